@@ -1,0 +1,47 @@
+// What the Console needs of the world outside: keys, the clock, and a place to show the screen.
+// The POSIX device serves a real terminal or plain standard streams; tests use a scripted one.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "console/keys.h"
+#include "console/screen.h"
+
+namespace dalven {
+
+enum class CursorShape { Hidden, Underline, HalfBlock };
+
+class Device {
+public:
+    virtual ~Device() = default;
+
+    virtual bool inputIsTerminal() const = 0;
+    virtual bool outputIsTerminal() const = 0;
+
+    // Where the terminal's cursor stands, in rows and columns of the 80x25 screen (1, 1 when
+    // output is not the terminal).
+    virtual std::pair<int, int> startPosition() = 0;
+
+    // The next key, waiting up to `timeoutMs` for one (-1: as long as it takes). Gives nullopt
+    // when none came in time, or at the end of an input that is not the terminal (inputEnded()).
+    virtual std::optional<Key> readKey(int timeoutMs) = 0;
+    virtual bool inputEnded() const = 0;
+    virtual void discardKeys() = 0;
+
+    // Local time of day in hundredths of a second since midnight.
+    virtual long clockHundredths() = 0;
+    // Lets time pass without reading keys.
+    virtual void sleepMs(int ms) = 0;
+
+    // Output to the terminal: bring what it shows up to date with the screen.
+    virtual void show(const Screen& screen, CursorShape cursor) = 0;
+    // Output that goes out as it is: code page 866 codes on a standard output that is not the
+    // terminal; on the terminal, plain text at the cursor (the bell, the error report).
+    virtual void write(std::string_view codes) = 0;
+
+    // Gives the terminal back as it was found. Runs once, at the end.
+    virtual void restore() = 0;
+};
+
+}  // namespace dalven

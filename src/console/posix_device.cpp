@@ -1,0 +1,418 @@
+#include "console/posix_device.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "console/cp866.h"
+#include "console/settings.h"
+#include "console/signal_record.h"
+
+namespace dalven {
+
+namespace {
+
+// The one record the signal handlers need to give the terminal back.
+struct TerminalRecord {
+    volatile sig_atomic_t active = 0;  // something to give back
+    volatile sig_atomic_t raw = 0;     // the terminal's settings were changed
+    volatile sig_atomic_t redraw = 0;
+    termios saved{};
+    termios rawSettings{};
+    char restore[64] = {};
+    volatile sig_atomic_t restoreLength = 0;
+    char pendingFile[4096] = {};
+    volatile sig_atomic_t hasPendingFile = 0;
+};
+TerminalRecord gTerminal;
+
+void giveBack() {
+    if (!gTerminal.active) return;
+    ssize_t ignored = ::write(STDOUT_FILENO, gTerminal.restore, gTerminal.restoreLength);
+    (void)ignored;
+    if (gTerminal.raw) tcsetattr(STDIN_FILENO, TCSANOW, &gTerminal.saved);
+}
+
+void onFatalSignal(int sig) {
+    if (gTerminal.hasPendingFile) unlink(gTerminal.pendingFile);
+    giveBack();
+    gTerminal.active = 0;
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void onStopSignal(int) {
+    int savedErrno = errno;
+    giveBack();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);
+    // Resumed.
+    struct sigaction again {};
+    again.sa_handler = onStopSignal;
+    sigemptyset(&again.sa_mask);
+    sigaction(SIGTSTP, &again, nullptr);
+    if (gTerminal.raw) tcsetattr(STDIN_FILENO, TCSANOW, &gTerminal.rawSettings);
+    gTerminal.redraw = 1;
+    errno = savedErrno;
+}
+
+void onContinueSignal(int) {
+    int savedErrno = errno;
+    if (gTerminal.raw) tcsetattr(STDIN_FILENO, TCSANOW, &gTerminal.rawSettings);
+    gTerminal.redraw = 1;
+    errno = savedErrno;
+}
+
+void onResizeSignal(int) { gTerminal.redraw = 1; }
+
+void installHandler(int sig, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+}
+
+long monotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+void writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd p{fd, POLLOUT, 0};
+                poll(&p, 1, 100);
+                continue;
+            }
+            return;  // a closed or failing output: nothing more can be shown
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::string convert(iconv_t cd, std::string_view in) {
+    std::string out;
+    std::vector<char> buffer(in.size() * 4 + 16);
+    char* src = const_cast<char*>(in.data());
+    std::size_t srcLeft = in.size();
+    while (srcLeft > 0) {
+        char* dst = buffer.data();
+        std::size_t dstLeft = buffer.size();
+        std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buffer.data(), dst);
+        if (r == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            if (errno == EINVAL) break;  // an unfinished character at the end
+            // A character the other side cannot hold: skip it.
+            ++src;
+            --srcLeft;
+            while (srcLeft > 0 && (static_cast<unsigned char>(*src) & 0xC0) == 0x80) {
+                ++src;
+                --srcLeft;
+            }
+            out += '?';
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void setPendingFile(const char* path) {
+    gTerminal.hasPendingFile = 0;
+    if (!path || std::strlen(path) >= sizeof gTerminal.pendingFile) return;
+    std::strcpy(gTerminal.pendingFile, path);
+    gTerminal.hasPendingFile = 1;
+}
+
+TempFileGuard::TempFileGuard(const char* path) : path_(path) { setPendingFile(path); }
+
+TempFileGuard::~TempFileGuard() {
+    if (!path_) return;
+    unlink(path_);
+    setPendingFile(nullptr);
+}
+
+void TempFileGuard::release() {
+    path_ = nullptr;
+    setPendingFile(nullptr);
+}
+
+PosixDevice::PosixDevice() {
+    inputTerminal_ = isatty(STDIN_FILENO);
+    outputTerminal_ = isatty(STDOUT_FILENO);
+    const char* codeset = nl_langinfo(CODESET);
+    bool utf8 = !codeset || std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0 ||
+                std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0;
+    if (!utf8) {
+        toTerminal_ = iconv_open((std::string(codeset) + "//TRANSLIT").c_str(), "UTF-8");
+        fromTerminal_ = iconv_open("UTF-8", codeset);
+    }
+    const char* term = std::getenv("TERM");
+    geometry_.linuxConsole = term && std::strcmp(term, "linux") == 0;
+    if (inputTerminal_) enterRawMode();
+    if (outputTerminal_) {
+        std::string restore = renderer_.restoreSequence();
+        std::memcpy(gTerminal.restore, restore.data(), restore.size());
+        gTerminal.restoreLength = static_cast<sig_atomic_t>(restore.size());
+    }
+    gTerminal.active = 1;
+    if (outputTerminal_) {
+        installHandler(SIGTSTP, onStopSignal);
+        installHandler(SIGCONT, onContinueSignal);
+        installHandler(SIGWINCH, onResizeSignal);
+    }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        installHandler(sig, onFatalSignal);
+}
+
+PosixDevice::~PosixDevice() {
+    restore();
+    if (toTerminal_ != reinterpret_cast<iconv_t>(-1)) iconv_close(toTerminal_);
+    if (fromTerminal_ != reinterpret_cast<iconv_t>(-1)) iconv_close(fromTerminal_);
+}
+
+void PosixDevice::enterRawMode() {
+    if (tcgetattr(STDIN_FILENO, &saved_) != 0) {
+        inputTerminal_ = false;
+        return;
+    }
+    savedFlags_ = fcntl(STDIN_FILENO, F_GETFL);
+    termios raw = saved_;
+    // Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S, Ctrl+Q and Ctrl+V arrive as keys; Enter as 13, Ctrl+J as 10.
+    raw.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
+    raw.c_oflag &= ~OPOST;
+    raw.c_cflag |= CS8;
+    raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    gTerminal.saved = saved_;
+    gTerminal.rawSettings = raw;
+    gTerminal.raw = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    raw_ = true;
+}
+
+void PosixDevice::measure() {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        geometry_.rows = ws.ws_row;
+        geometry_.columns = ws.ws_col;
+    }
+}
+
+std::pair<int, int> PosixDevice::startPosition() {
+    if (!outputTerminal_) return {1, 1};
+    measure();
+    int row = 1, column = 1;
+    if (inputTerminal_) {
+        // Ask the terminal where its cursor stands; keys typed ahead stay keys.
+        writeAll(STDOUT_FILENO, "\x1b[6n");
+        std::string got;
+        long deadline = monotonicMs() + 300;
+        std::size_t found = std::string::npos, endOfReply = 0;
+        while (found == std::string::npos) {
+            long left = deadline - monotonicMs();
+            if (left <= 0) break;
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+            char buffer[256];
+            ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+            for (std::size_t i = 0; i + 1 < got.size(); ++i) {
+                if (got[i] != '\x1b' || got[i + 1] != '[') continue;
+                int r = 0, c = 0;
+                std::size_t j = i + 2;
+                while (j < got.size() && std::isdigit(static_cast<unsigned char>(got[j]))) r = r * 10 + (got[j++] - '0');
+                if (j >= got.size() || got[j] != ';') continue;
+                ++j;
+                while (j < got.size() && std::isdigit(static_cast<unsigned char>(got[j]))) c = c * 10 + (got[j++] - '0');
+                if (j < got.size() && got[j] == 'R' && r > 0 && c > 0) {
+                    row = r;
+                    column = c;
+                    found = i;
+                    endOfReply = j + 1;
+                    break;
+                }
+            }
+        }
+        std::string typed = found == std::string::npos ? got : got.substr(0, found) + got.substr(endOfReply);
+        std::vector<Key> decoded;
+        for (unsigned char b : typed) decoder_.feed(b, decoded);
+        keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+    }
+    // The 80x25 screen starts at the cursor's row where it fits, else as low as it fits.
+    geometry_.originRow = std::max(1, std::min(row, geometry_.rows - Screen::kRows + 1));
+    renderer_.invalidate(geometry_);
+    int screenRow = std::min(row - geometry_.originRow + 1, Screen::kRows);
+    return {screenRow, std::min(column, Screen::kColumns)};
+}
+
+void PosixDevice::handleSignals() {
+    if (!gTerminal.redraw) return;
+    gTerminal.redraw = 0;
+    if (!outputTerminal_) return;
+    measure();
+    geometry_.originRow = std::max(1, std::min(geometry_.originRow, geometry_.rows - Screen::kRows + 1));
+    renderer_.invalidate(geometry_);
+    writeTerminal("\x1b[0m\x1b[2J");
+    if (lastScreen_) writeTerminal(renderer_.render(*lastScreen_, lastCursor_));
+}
+
+void PosixDevice::readTerminalBytes(int timeoutMs) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int r = poll(&p, 1, timeoutMs);
+    handleSignals();
+    if (r <= 0) return;
+    char buffer[512];
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+        if (n == 0 || (errno != EINTR && errno != EAGAIN)) ended_ = true;  // the terminal hung up
+        return;
+    }
+    std::string bytes(buffer, static_cast<std::size_t>(n));
+    if (fromTerminal_ != reinterpret_cast<iconv_t>(-1)) bytes = convert(fromTerminal_, bytes);
+    std::vector<Key> decoded;
+    for (unsigned char b : bytes) decoder_.feed(b, decoded);
+    keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+    if (decoder_.pending()) escapeDeadline_ = monotonicMs() + kEscapeTimeoutMs;
+}
+
+std::optional<Key> PosixDevice::readStreamByte() {
+    if (streamPos_ >= streamBuffer_.size()) {
+        streamBuffer_.resize(4096);
+        streamPos_ = 0;
+        for (;;) {
+            ssize_t n = ::read(STDIN_FILENO, streamBuffer_.data(), streamBuffer_.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                streamBuffer_.clear();
+                ended_ = true;
+                return std::nullopt;
+            }
+            streamBuffer_.resize(static_cast<std::size_t>(n));
+            break;
+        }
+    }
+    return Key::character(static_cast<unsigned char>(streamBuffer_[streamPos_++]));
+}
+
+std::optional<Key> PosixDevice::readKey(int timeoutMs) {
+    if (!inputTerminal_) {
+        if (ended_) return std::nullopt;
+        return readStreamByte();
+    }
+    long deadline = timeoutMs < 0 ? -1 : monotonicMs() + timeoutMs;
+    for (;;) {
+        if (!keys_.empty()) {
+            Key key = keys_.front();
+            keys_.pop_front();
+            return key;
+        }
+        if (ended_) return std::nullopt;
+        long now = monotonicMs();
+        if (decoder_.pending() && now >= escapeDeadline_) {
+            std::vector<Key> decoded;
+            decoder_.timeout(decoded);
+            keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+            continue;
+        }
+        if (deadline >= 0 && now >= deadline) return std::nullopt;
+        long wait = deadline < 0 ? -1 : deadline - now;
+        if (decoder_.pending()) wait = wait < 0 ? escapeDeadline_ - now : std::min(wait, escapeDeadline_ - now);
+        readTerminalBytes(static_cast<int>(wait));
+    }
+}
+
+void PosixDevice::discardKeys() {
+    if (!inputTerminal_) return;
+    keys_.clear();
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    std::vector<Key> ignored;
+    decoder_.timeout(ignored);
+}
+
+long PosixDevice::clockHundredths() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    return ((local.tm_hour * 60L + local.tm_min) * 60L + local.tm_sec) * 100L + ts.tv_nsec / 10000000L;
+}
+
+void PosixDevice::sleepMs(int ms) {
+    long deadline = monotonicMs() + ms;
+    for (;;) {
+        long left = deadline - monotonicMs();
+        if (left <= 0) break;
+        poll(nullptr, 0, static_cast<int>(left));
+        handleSignals();
+    }
+}
+
+void PosixDevice::writeTerminal(const std::string& utf8) {
+    if (toTerminal_ != reinterpret_cast<iconv_t>(-1)) {
+        writeAll(STDOUT_FILENO, convert(toTerminal_, utf8));
+    } else {
+        writeAll(STDOUT_FILENO, utf8);
+    }
+}
+
+void PosixDevice::show(const Screen& screen, CursorShape cursor) {
+    if (!outputTerminal_) return;
+    lastScreen_ = &screen;
+    lastCursor_ = cursor;
+    std::string bytes = renderer_.render(screen, cursor);
+    if (cursor != CursorShape::Hidden) {
+        std::string restore = renderer_.restoreSequence();
+        gTerminal.restoreLength = 0;
+        std::memcpy(gTerminal.restore, restore.data(), restore.size());
+        gTerminal.restoreLength = static_cast<sig_atomic_t>(restore.size());
+    }
+    if (!bytes.empty()) writeTerminal(bytes);
+}
+
+void PosixDevice::write(std::string_view codes) {
+    if (!outputTerminal_) {
+        writeAll(STDOUT_FILENO, codes);
+        return;
+    }
+    // Plain output at the cursor: control codes go as they are, characters as the terminal shows them.
+    std::string utf8;
+    for (unsigned char c : codes) {
+        if (c < 32) utf8 += static_cast<char>(c);
+        else appendUtf8(utf8, cp866ToUnicode(c));
+    }
+    writeTerminal(utf8);
+    renderer_.forgetCursor();
+}
+
+void PosixDevice::restore() {
+    if (restored_) return;
+    restored_ = true;
+    if (outputTerminal_) writeTerminal(renderer_.restoreSequence());
+    gTerminal.active = 0;
+    if (raw_) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        fcntl(STDIN_FILENO, F_SETFL, savedFlags_);
+    }
+}
+
+}  // namespace dalven

@@ -1,0 +1,65 @@
+// The device of a real run: a POSIX terminal in raw mode, or standard streams that are not one.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include <iconv.h>
+#include <termios.h>
+
+#include "console/device.h"
+#include "console/keys.h"
+#include "console/terminal_renderer.h"
+
+namespace dalven {
+
+class PosixDevice : public Device {
+public:
+    PosixDevice();
+    ~PosixDevice() override;
+    PosixDevice(const PosixDevice&) = delete;
+    PosixDevice& operator=(const PosixDevice&) = delete;
+
+    bool inputIsTerminal() const override { return inputTerminal_; }
+    bool outputIsTerminal() const override { return outputTerminal_; }
+    std::pair<int, int> startPosition() override;
+    std::optional<Key> readKey(int timeoutMs) override;
+    bool inputEnded() const override { return ended_; }
+    void discardKeys() override;
+    long clockHundredths() override;
+    void sleepMs(int ms) override;
+    void show(const Screen& screen, CursorShape cursor) override;
+    void write(std::string_view codes) override;
+    void restore() override;
+
+private:
+    void enterRawMode();
+    void readTerminalBytes(int timeoutMs);
+    void handleSignals();
+    void measure();
+    void writeTerminal(const std::string& utf8);
+    std::optional<Key> readStreamByte();
+
+    bool inputTerminal_ = false;
+    bool outputTerminal_ = false;
+    bool raw_ = false;
+    bool restored_ = false;
+    bool ended_ = false;
+    termios saved_{};
+    int savedFlags_ = 0;
+    iconv_t toTerminal_ = reinterpret_cast<iconv_t>(-1);
+    iconv_t fromTerminal_ = reinterpret_cast<iconv_t>(-1);
+
+    KeyDecoder decoder_;
+    std::deque<Key> keys_;
+    long escapeDeadline_ = 0;  // monotonic ms at which a held Escape counts as a key
+    std::string streamBuffer_;
+    std::size_t streamPos_ = 0;
+
+    TerminalRenderer renderer_;
+    TerminalGeometry geometry_;
+    const Screen* lastScreen_ = nullptr;
+    CursorShape lastCursor_ = CursorShape::Hidden;
+};
+
+}  // namespace dalven

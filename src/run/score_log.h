@@ -1,0 +1,31 @@
+// The score log: the 32 scores of a run in a text file, to show the reports again later.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "bank/bank_cursor.h"
+#include "console/console.h"
+#include "results/score_sheet.h"
+
+namespace dalven {
+
+// Asks for a file name; a non-empty one gets the 32 scores, one per line in list form.
+void saveToLog(Console& console, const ScoreSheet& scores);
+
+// Asks for a file name, reads the 32 scores from it, and moves the cursor past the question records.
+void replayFromLog(Console& console, BankCursor& cursor, ScoreSheet& scores);
+
+// The text of a log: every score in list form with CR LF.
+std::string logText(const ScoreSheet& scores);
+
+// Writes a log so that a failure at any point leaves the earlier file whole. Throws ErrorStop.
+void writeLogFile(std::string_view name, std::string_view text);
+
+// A typed name (code page 866) as the host's file system spells it.
+std::string cp866ToUtf8Name(std::string_view typed);
+
+// The error number of a name the file system cannot take as typed (kBadFileName), or 0.
+int checkFileName(std::string_view name);
+
+}  // namespace dalven
