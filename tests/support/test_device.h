@@ -1,0 +1,115 @@
+// A device for tests: keys from a script, a clock the test moves, output kept for inspection.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/device.h"
+#include "console/keys.h"
+#include "console/screen.h"
+
+namespace dalven::testing {
+
+class TestDevice : public Device {
+public:
+    // Both streams the terminal by default; set these before the console opens.
+    bool terminalInput = true;
+    bool terminalOutput = true;
+    std::pair<int, int> start{1, 1};
+
+    // Time passed since the test began, in hundredths; the clock reads timeOfDayAtStart + now,
+    // wrapping at midnight.
+    long now = 0;
+    long timeOfDayAtStart = 12L * 3600 * 100;  // noon
+
+    // Script of keys. A key is pressed when `now` reaches its time; keys pressed "now"
+    // wait in the buffer from the start.
+    struct Press {
+        long at;
+        Key key;
+    };
+    std::deque<Press> script;
+
+    void press(Key key) { script.push_back({-1, key}); }
+    void pressAt(long at, Key key) { script.push_back({at, key}); }
+    void type(std::string_view codes) {
+        for (unsigned char c : codes) press(Key::character(c));
+    }
+    void typeAt(long at, std::string_view codes) {
+        for (unsigned char c : codes) pressAt(at, Key::character(c));
+    }
+
+    // What went out.
+    std::string written;  // write(): stream output, or plain terminal output
+    int shows = 0;
+    Screen shown;
+    CursorShape cursor = CursorShape::Hidden;
+    int bells = 0;
+    bool restored = false;
+    long slept = 0;  // ms
+
+    bool inputIsTerminal() const override { return terminalInput; }
+    bool outputIsTerminal() const override { return terminalOutput; }
+    std::pair<int, int> startPosition() override { return start; }
+
+    std::optional<Key> readKey(int timeoutMs) override {
+        if (!script.empty() && script.front().at <= now) return take();
+        if (script.empty()) {
+            // Nothing more will be typed: the input has ended (a hung-up terminal, or the end
+            // of a stream).
+            if (timeoutMs < 0 || !terminalInput) {
+                ended = true;
+                return std::nullopt;
+            }
+            advance(timeoutMs);
+            return std::nullopt;
+        }
+        if (!terminalInput) {  // a stream has its next byte at once
+            now = std::max(now, script.front().at);
+            return take();
+        }
+        long next = script.front().at;
+        if (timeoutMs < 0 || now + (timeoutMs + 9) / 10 >= next) {
+            now = next;
+            return take();
+        }
+        advance(timeoutMs);
+        return std::nullopt;
+    }
+    bool inputEnded() const override { return ended; }
+    void discardKeys() override {
+        while (!script.empty() && script.front().at <= now) script.pop_front();
+    }
+    long clockHundredths() override { return (timeOfDayAtStart + now) % 8640000; }
+    void sleepMs(int ms) override {
+        slept += ms;
+        advance(ms);
+    }
+    void show(const Screen& screen, CursorShape shape) override {
+        ++shows;
+        shown = screen;
+        cursor = shape;
+    }
+    void write(std::string_view codes) override {
+        for (char c : codes)
+            if (c == '\a') ++bells;
+        written += codes;
+    }
+    void restore() override { restored = true; }
+
+    bool ended = false;
+
+private:
+    Key take() {
+        Key k = script.front().key;
+        script.pop_front();
+        return k;
+    }
+    void advance(int ms) {
+        now += std::max(1, (ms + 9) / 10);
+    }
+};
+
+}  // namespace dalven::testing
