@@ -32,7 +32,7 @@ std::string BankCursor::readText() {
     if (atEnd()) throw ErrorStop{kOutOfData};
     std::string_view line = lines_[line_];
     std::string text;
-    if (line[pos_] == '"') {
+    if (pos_ < line.size() && line[pos_] == '"') {
         std::size_t close = line.find('"', pos_ + 1);
         std::size_t end = close == std::string_view::npos ? line.size() : close;
         text = line.substr(pos_ + 1, end - pos_ - 1);

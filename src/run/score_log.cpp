@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,23 +23,11 @@ namespace dalven {
 
 namespace {
 
-// The file system's word for a failure, as the program reports it.
-int errorOfOpenForReading(int error) {
+// The error number of a failure of the file system, as the program reports it. Opening for
+// reading and writing differ only where a full disk can arise.
+int errorOfSystem(int error) {
     switch (error) {
-    case ENOENT: return kFileNotFound;
     case ENOTDIR: return kPathNotFound;
-    case EACCES: case EPERM: case EISDIR: return kPathFileAccessError;
-    case ENAMETOOLONG: return kBadFileName;
-    case EMFILE: case ENFILE: return kTooManyFiles;
-    case EROFS: case ETXTBSY: case EBUSY: case EWOULDBLOCK: return kPermissionDenied;
-    case ENXIO: case ENODEV: return kDeviceUnavailable;
-    default: return kDeviceIoError;
-    }
-}
-
-int errorOfWriting(int error) {
-    switch (error) {
-    case ENOENT: case ENOTDIR: return kPathNotFound;
     case EACCES: case EPERM: case EISDIR: return kPathFileAccessError;
     case ENAMETOOLONG: return kBadFileName;
     case EMFILE: case ENFILE: case EMLINK: return kTooManyFiles;
@@ -48,8 +38,12 @@ int errorOfWriting(int error) {
     }
 }
 
-// A missing file, or a missing directory on its way?
-int errorOfMissing(const std::string& path) {
+// A file that could not be written or created: ENOENT there means a directory on its way is missing.
+int errorOfWriting(int error) { return error == ENOENT ? kPathNotFound : errorOfSystem(error); }
+
+// A file that could not be opened for reading: a missing file, or a missing directory on its way?
+int errorOfReading(int error, const std::string& path) {
+    if (error != ENOENT) return errorOfSystem(error);
     std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos || slash == 0) return kFileNotFound;
     struct stat st {};
@@ -57,6 +51,10 @@ int errorOfMissing(const std::string& path) {
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
     return kFileNotFound;
 }
+
+// No log the program writes comes near this; a device or a pipe that never ends, or a huge
+// file without separators, is read as if it ended here.
+constexpr std::size_t kReadLimit = 64u << 20;
 
 // The log file as a stream of bytes, read in blocks.
 class FileByteStream : public ByteStream {
@@ -72,24 +70,24 @@ public:
 
 private:
     bool fill() {
-        if (ended_) return false;
+        if (total_ >= kReadLimit) return false;
         for (;;) {
-            ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            ssize_t n = ::read(fd_, buffer_.data(), std::min(buffer_.size(), kReadLimit - total_));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) throw ErrorStop{errno == EISDIR ? kPathFileAccessError : kDeviceIoError};
             if (n == 0) {
-                ended_ = true;
+                total_ = kReadLimit;  // the end stays the end
                 return false;
             }
             size_ = static_cast<std::size_t>(n);
             pos_ = 0;
+            total_ += size_;
             return true;
         }
     }
     int fd_;
     std::vector<char> buffer_;
-    std::size_t size_ = 0, pos_ = 0;
-    bool ended_ = false;
+    std::size_t size_ = 0, pos_ = 0, total_ = 0;
 };
 
 // Closes the file on every way out.
@@ -99,8 +97,6 @@ struct FileCloser {
         if (fd >= 0) ::close(fd);
     }
 };
-
-std::string hostName(std::string_view typed) { return cp866ToUtf8Name(typed); }
 
 bool writeAllTo(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -115,14 +111,14 @@ bool writeAllTo(int fd, std::string_view text) {
     return true;
 }
 
-// Follows symbolic links to the file they name, so the file is replaced and not the link.
+// Follows symbolic links to the file they name, so that the file is replaced and not the link.
 std::string followLinks(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
         std::vector<char> target(PATH_MAX + 1);
         ssize_t n = readlink(path.c_str(), target.data(), PATH_MAX);
-        if (n < 0) return path;
+        if (n <= 0) throw ErrorStop{kPathFileAccessError};
         std::string link(target.data(), static_cast<std::size_t>(n));
         if (link.front() == '/') {
             path = link;
@@ -131,14 +127,38 @@ std::string followLinks(std::string path) {
             path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
         }
     }
-    throw ErrorStop{kPathFileAccessError};  // a loop of links
+    throw ErrorStop{kPathFileAccessError};  // a loop of links: there is no file to replace
+}
+
+// The permission bits do not stop root, so for root a file without its owner's write bit is the
+// read-only file that the program must not replace. Anyone else is stopped by the open itself.
+bool readOnlyForRoot(const struct stat& st) { return geteuid() == 0 && (st.st_mode & S_IWUSR) == 0; }
+
+bool isUtf8Codeset(std::string_view codeset) {
+    return codeset.empty() || codeset == "UTF-8" || codeset == "utf8" || codeset == "ANSI_X3.4-1968" ||
+           codeset == "ASCII";
 }
 
 }  // namespace
 
-std::string cp866ToUtf8Name(std::string_view typed) {
-    std::string out;
-    for (unsigned char c : typed) appendUtf8(out, c < 128 ? static_cast<char32_t>(c) : cp866ToUnicode(c));
+std::string hostFileName(std::string_view typed, const char* codeset) {
+    if (!codeset) codeset = nl_langinfo(CODESET);
+    std::string utf8;
+    for (unsigned char c : typed) appendUtf8(utf8, c < 128 ? static_cast<char32_t>(c) : cp866ToUnicode(c));
+    if (!codeset || isUtf8Codeset(codeset)) return utf8;
+
+    iconv_t cd = iconv_open(codeset, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
+    std::string out(utf8.size() * 4 + 16, '\0');
+    char* src = utf8.data();
+    std::size_t srcLeft = utf8.size();
+    char* dst = out.data();
+    std::size_t dstLeft = out.size();
+    std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    iconv_close(cd);
+    // A character the locale cannot spell gives no name on this file system.
+    if (r == static_cast<std::size_t>(-1) || srcLeft != 0) throw ErrorStop{kBadFileName};
+    out.resize(out.size() - dstLeft);
     return out;
 }
 
@@ -172,13 +192,13 @@ std::string logText(const ScoreSheet& scores) {
 }
 
 void writeLogFile(std::string_view typed, std::string_view text) {
-    std::string path = followLinks(hostName(typed));
+    std::string path = followLinks(hostFileName(typed));
     struct stat st {};
     bool exists = stat(path.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) throw ErrorStop{kPathFileAccessError};
     if (exists && !S_ISREG(st.st_mode)) {
-        // A device or a pipe is written in place.
-        int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK);
+        // A device or a pipe is written in place; a pipe that nobody reads fails at once.
+        int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) throw ErrorStop{errorOfWriting(errno)};
         FileCloser closer{fd};
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -186,9 +206,9 @@ void writeLogFile(std::string_view typed, std::string_view text) {
         return;
     }
     if (exists) {
-        // A read-only file stays as it is, whoever runs the program.
-        if ((st.st_mode & S_IWUSR) == 0) throw ErrorStop{kPathFileAccessError};
-        int probe = ::open(path.c_str(), O_WRONLY);
+        // A read-only file or one in use stays as it is.
+        if (readOnlyForRoot(st)) throw ErrorStop{kPathFileAccessError};
+        int probe = ::open(path.c_str(), O_WRONLY | O_NOCTTY);
         if (probe < 0) throw ErrorStop{errorOfWriting(errno)};
         ::close(probe);
     }
@@ -216,7 +236,7 @@ void writeLogFile(std::string_view typed, std::string_view text) {
             umask(mask);
             mode = 0666 & ~mask;
         }
-        fchmod(fd, mode);
+        if (fchmod(fd, mode) != 0) throw ErrorStop{errorOfWriting(errno)};
         if (!writeAllTo(fd, text) || fsync(fd) != 0) throw ErrorStop{errorOfWriting(errno)};
         closer.fd = -1;
         if (::close(fd) != 0) throw ErrorStop{errorOfWriting(errno)};
@@ -242,10 +262,10 @@ void replayFromLog(Console& console, BankCursor& cursor, ScoreSheet& scores) {
     std::string name = console.inputLine(utf8ToCp866("Имя файла лога "));
     if (name.empty()) throw ErrorStop{kBadFileNameOrNumber};
     if (int error = checkFileName(name)) throw ErrorStop{error};
-    std::string path = hostName(name);
-    // Opened without waiting, so a pipe with nobody behind it reads as an empty file.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) throw ErrorStop{errno == ENOENT ? errorOfMissing(path) : errorOfOpenForReading(errno)};
+    std::string path = hostFileName(name);
+    // Opened without waiting, so that a pipe with nobody behind it reads as an empty file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) throw ErrorStop{errorOfReading(errno, path)};
     FileCloser closer{fd};
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};

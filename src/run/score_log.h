@@ -19,11 +19,14 @@ void replayFromLog(Console& console, BankCursor& cursor, ScoreSheet& scores);
 // The text of a log: every score in list form with CR LF.
 std::string logText(const ScoreSheet& scores);
 
-// Writes a log so that a failure at any point leaves the earlier file whole. Throws ErrorStop.
+// Writes a log under a typed name so that a failure at any point leaves the earlier file whole
+// and no temporary file behind; a device or a pipe is written in place. Throws ErrorStop.
 void writeLogFile(std::string_view name, std::string_view text);
 
-// A typed name (code page 866) as the host's file system spells it.
-std::string cp866ToUtf8Name(std::string_view typed);
+// A typed name (code page 866) as the host's file system spells it: in the encoding of
+// `codeset`, by default the locale's, UTF-8 when the locale names none. Throws ErrorStop
+// (kBadFileName) for a name that the encoding cannot spell.
+std::string hostFileName(std::string_view typed, const char* codeset = nullptr);
 
 // The error number of a name the file system cannot take as typed (kBadFileName), or 0.
 int checkFileName(std::string_view name);

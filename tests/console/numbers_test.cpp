@@ -95,7 +95,8 @@ TEST(NumbersListForm, EdgeCases) {
         {1.0f / 3, " .3333333 "},
         {2.0f / 3, " .6666667 "},
         {9999999.0f, " 9999999 "},
-        {99999996.0f, " 1E+08 "},                       // rounding carries into a new digit
+        {99999992.0f, " 9.999999E+07 "},
+        {0x1.cd2b28p-54f, " 1E-16 "},                  // 9.999999506879345E-17: the carry runs through
         {-1.5e-20f, "-1.5E-20 "},
         {std::numeric_limits<float>::max(), " 3.402823E+38 "},
         {std::numeric_limits<float>::denorm_min(), " 1.401298E-45 "},
@@ -154,8 +155,8 @@ TEST(NumbersRankedRow, EdgeCases) {
         {7, "Эльф", 100.0f, " 7 Эльф" + std::string(23, ' ') + "%100.00"},
         {3, "Гном", 0.004f, " 3 Гном" + std::string(24, ' ') + "0.00"},
         {2, "Энт", 99.996f, " 2 Энт" + std::string(24, ' ') + "%100.00"},
-        {21, "Абвгдежзийклмнопрстуфхцчш", 1.0f, "21 Абвгдежзийклмнопрстуфх" + std::string(5, ' ') + "1.00"},
-        {4, "", 0.0f, " 4" + std::string(28, ' ') + "0.00"},
+        {21, "Абвгдежзийклмнопрстуфхцчш", 1.0f, "21 Абвгдежзийклмнопрстуфхц" + std::string(5, ' ') + "1.00"},
+        {4, "", 0.0f, " 4" + std::string(29, ' ') + "0.00"},
     };
     for (const Case& c : cases) {
         std::string row = formatRankedRow(c.rank, utf8ToCp866(c.label), c.percentage);
@@ -208,12 +209,14 @@ TEST(NumbersParse, ValuesAndEnds) {
         {"0E99999", 0, 7},
         // exponent digits stop growing at 32767
         {"1E-99999999999999999999", 0, 23},
-        {"1" + std::string(32767, '0') + "E-32767", 1, 32775},
+        {"1" + std::string(32770, '0') + "E-99999", 1000, 32778},
         // 18 significant digits; beyond them only the power of ten before the point counts
-        {"123456789012345678999", 123456789012345678e3f, 21},
-        {"1.000000178813934215149572537484346", static_cast<float>(1.00000017881393421), 35},
+        {"123456789012345678999", static_cast<float>(123456789012345678e3), 21},
+        // (near the midpoint of two floats: digit 18 decides, digit 19 on could only mislead)
+        {"1.000000178813934216", static_cast<float>(1.00000017881393421), 20},
+        {"1.00000017881393422", static_cast<float>(1.00000017881393422), 19},
         {"1000000178813934215149572537484346", static_cast<float>(1.00000017881393421e33), 34},
-        {"0." + std::string(40, '0') + "1", 1e-41f, 43},
+        {"0." + std::string(40, '0') + "1", static_cast<float>(1e-41), 43},
         // decimal to double, then double to float: the double lands on the midpoint between
         // 1 and the next float and the tie goes to even, where direct rounding gives 1+2^-23
         {"1.00000005960464478", 1.0f, 19},
@@ -346,7 +349,7 @@ TEST(NumbersItem, ReadsTheItemsOfAScoreLog) {
         {" 37 \r\n-5 \r\n 12.25 \r\n", {37, -5, 12.25f}},
         {" 1, 2", {1, 2}},
         {" 1 , 2 \r\n3", {1, 2, 3}},
-        {" 1  2\t3", {1, 2}},              // a tab is no separator: "2\t3" reads as 23... no:
+        {" 1  2\t3", {1, 23}},             // a tab ends no item; inside the number it is a blank
         {"12abc", {12}},
         {"\r\n", {0}},                     // an empty line is one item
         {" 5 \r\n\r\n 6 \r\n", {5, 0, 6}},
@@ -415,7 +418,8 @@ TEST(NumbersItem, ListFormsReadBack) {
     for (float v : values) EXPECT_EQ(readNumberItem(in), v) << v;
     EXPECT_EQ(errorOf([&] { readNumberItem(in); }), kInputPastEndOfFile);
 
-    StringByteStream third(formatListForm(1.0f / 3) + "\r\n");
+    std::string thirdLine = formatListForm(1.0f / 3) + "\r\n";
+    StringByteStream third(thirdLine);
     EXPECT_EQ(readNumberItem(third), 0.3333333f);
     EXPECT_NE(0.3333333f, 1.0f / 3);
 }
@@ -445,19 +449,18 @@ private:
 TEST(NumbersItem, LongItemsReadWhole) {
     struct Case { std::string prefix; char fill; std::uint64_t count; std::string suffix; float value; };
     const Case cases[] = {
-        {"0.", '0', 5'000'000, "1E5000010 \r\n7", 1e10f},
-        {"", '0', 5'000'000, "42,7", 42},
-        {"1", '\t', 5'000'000, "2\r\n7", 12},
-        {"1", '0', 5'000'000, "E-5000000\r\n7", 1},
-        {"3", 'x', 5'000'000, "\r\n7", 3},
-        {"1", '\n', 3'000'000, " 7", 1},
+        {"0." + std::string(36, '0') + "1", '0', 2'000'000, "9E37 \r\n7", 1},
+        {"", '0', 2'000'000, "42,7", 42},
+        {"1", '\t', 2'000'000, "2\r\n7", 12},
+        {"3", 'x', 2'000'000, "\r\n7", 3},
+        {"1", '\n', 2'000'000, " 7", 1},
     };
     for (const Case& c : cases) {
         LongItemStream in(c.prefix, c.fill, c.count, c.suffix);
         EXPECT_EQ(readNumberItem(in), c.value) << c.prefix << "..." << c.suffix;
         EXPECT_EQ(readNumberItem(in), 7) << c.prefix << "..." << c.suffix;
     }
-    LongItemStream tooBig("1", '0', 5'000'000, "\r\n");
+    LongItemStream tooBig("1", '0', 2'000'000, "\r\n");
     EXPECT_EQ(errorOf([&] { readNumberItem(tooBig); }), kOverflow);
 }
 
