@@ -421,10 +421,11 @@ def now_run(binary, results):
                                     cpu=(c1 - c0) / duration)
     answer(s, b" ", until=None)  # profession table
     answer(s, b" ", until=until_text(SAVE_MARK))  # the save prompt
+    # VmHWM of the program itself: wait4's maxrss would also count the forked interpreter
+    # that ran before exec.
     results["hwm_kb"] = s.high_water_kb()
     s.send(b"\r")
     s.wait_exit()
-    results["maxrss_kb"] = s.rusage.ru_maxrss if s.rusage else None
     results["exit_status"] = os.waitstatus_to_exitcode(s.status) if s.status is not None else None
 
 
@@ -515,10 +516,8 @@ def main():
         row("animation", "not seen", "<= ~60/s, < 40 KB", False)
 
     hwm = results.get("hwm_kb")
-    rss = results.get("maxrss_kb")
-    peak = max(v for v in (hwm, rss) if v is not None) if (hwm or rss) else None
-    row("peak resident memory of a whole run (VmHWM; wait4 maxrss)",
-        f"{hwm} KB; {rss} KB" if peak else "n/a", "< 8 MB", peak is not None and peak < 8 * 1024)
+    row("peak resident memory of a whole run (VmHWM)", f"{hwm} KB" if hwm else "n/a", "< 8 MB",
+        hwm is not None and hwm < 8 * 1024)
     row("exit status of the whole run", str(results.get("exit_status")), "0", results.get("exit_status") == 0)
 
     widths = [max(len(str(r[i])) for r in table + [("figure", "value", "target", "")]) for i in range(4)]

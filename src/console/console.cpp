@@ -80,6 +80,7 @@ void Console::printRankedRow(float rank, std::string_view label, float percentag
 void Console::present(CursorShape cursor) {
     if (!outputTerminal_) return;
     if (!dirty_ && cursor == CursorShape::Hidden) return;
+    shownSincePoll_ = true;
     device_.show(screen_, cursor);
     dirty_ = cursor != CursorShape::Hidden;
 }
@@ -91,10 +92,13 @@ std::optional<Key> Console::nextKey(int timeoutMs) {
 }
 
 std::string Console::pollKey() {
-    present();
     // A poll that finds nothing lets the process sleep a moment: the busy loops that call it
-    // then cost next to nothing, while a key still arrives at once.
-    int wait = kPollSleepMs;
+    // then cost next to nothing, while a key still arrives at once. The first poll after new
+    // output does not sleep, so what the caller writes next (the choice prompt behind the key
+    // guard) is not held back.
+    present();
+    int wait = shownSincePoll_ ? 0 : kPollSleepMs;
+    shownSincePoll_ = false;
     for (;;) {
         std::optional<Key> key = nextKey(wait);
         if (!key) return {};

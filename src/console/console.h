@@ -64,6 +64,7 @@ private:
     bool labelLine_ = false;
     bool stopFlag_ = false;
     bool dirty_ = true;
+    bool shownSincePoll_ = false;  // the screen was shown anew since the last pollKey
     bool finished_ = false;
     std::uint32_t generator_ = 327680;
 };

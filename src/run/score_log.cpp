@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -111,6 +112,28 @@ bool writeAllTo(int fd, std::string_view text) {
     return true;
 }
 
+// While a log is written, a file-size limit or a pipe closed by its reader makes the write fail
+// (as a full disk, or an I/O error) instead of ending the process behind the program's back.
+class WriteSignalsIgnored {
+public:
+    WriteSignalsIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &fileSize_);
+        sigaction(SIGPIPE, &ignore, &pipe_);
+    }
+    ~WriteSignalsIgnored() {
+        sigaction(SIGXFSZ, &fileSize_, nullptr);
+        sigaction(SIGPIPE, &pipe_, nullptr);
+    }
+    WriteSignalsIgnored(const WriteSignalsIgnored&) = delete;
+    WriteSignalsIgnored& operator=(const WriteSignalsIgnored&) = delete;
+
+private:
+    struct sigaction fileSize_ {}, pipe_ {};
+};
+
 // Follows symbolic links to the file they name, so that the file is replaced and not the link.
 std::string followLinks(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
@@ -193,6 +216,7 @@ std::string logText(const ScoreSheet& scores) {
 
 void writeLogFile(std::string_view typed, std::string_view text) {
     std::string path = followLinks(hostFileName(typed));
+    WriteSignalsIgnored signalsIgnored;
     struct stat st {};
     bool exists = stat(path.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) throw ErrorStop{kPathFileAccessError};

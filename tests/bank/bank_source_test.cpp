@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,9 +47,15 @@ struct Source {
         ADD_FAILURE() << "no line starts with " << prefix;
         return 1;
     }
+    int questionLine(int question) const {
+        for (int i = 1; i <= static_cast<int>(lines.size()); ++i)
+            if (lines[i - 1] == "question " + std::to_string(question)) return i;
+        ADD_FAILURE() << "no question " << question;
+        return 1;
+    }
+    // The line of the given answer of a question, counted from 1.
     int answerLine(int question, int answer) const {
-        int line = find("question " + std::to_string(question) + "\0");
-        while (line <= static_cast<int>(lines.size()) && lines[line - 1] != "question " + std::to_string(question)) line = find("question " + std::to_string(question), line + 1);
+        int line = questionLine(question);
         for (int i = 0; i < answer; ++i) line = find("answer ", line + 1);
         return line;
     }
@@ -102,7 +108,7 @@ TEST(BankSource, EachFaultGivesItsLineAndReason) {
     };
     auto setPrompt = [](int question, std::string text) {
         return [=](Source& s) {
-            int line = s.find("prompt ", s.answerLine(question, 0));
+            int line = s.find("prompt ", s.questionLine(question));
             s.at(line) = "prompt \"" + text + "\"";
             return line;
         };
@@ -121,14 +127,14 @@ TEST(BankSource, EachFaultGivesItsLineAndReason) {
              int last = s.answerLine(47, 3);
              int next = s.find("question 48");
              s.lines.erase(s.lines.begin() + (last - 1), s.lines.begin() + (next - 1));
-             return s.answerLine(47, 0);
+             return s.questionLine(47);
          },
          "question 47 must have 3 answers"},
         {"question 34 with a fifth answer",
          [](Source& s) {
              int next = s.find("question 35");
              s.lines.insert(s.lines.begin() + (next - 1), {"answer \"Еще один ответ\"", "    Майа 1", ""});
-             return s.answerLine(34, 0);
+             return s.questionLine(34);
          },
          "question 34 must have 4 answers"},
         {"an answer of 77 letters", setAnswer(33, 7, repeat("ж", 77)), "an answer longer than 76 characters"},

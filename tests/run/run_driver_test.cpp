@@ -1,0 +1,234 @@
+// The run driver's own stages: the switches of the command line, the title screen and its wait
+// for the space bar, and the coloured start word with its one-second pause.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/cp866.h"
+#include "console/settings.h"
+#include "run/run_driver.h"
+#include "run/run_options.h"
+#include "support/test_device.h"
+
+namespace dalven {
+namespace {
+
+struct OptionsCase {
+    std::string commandLine;
+    RunOptions expected;
+};
+
+RunOptions with(std::initializer_list<bool RunOptions::*> fields) {
+    RunOptions o;
+    for (bool RunOptions::*f : fields) o.*f = true;
+    return o;
+}
+
+TEST(RunOptions, SwitchesAreFoundAnywhereInTheUpperCasedLine) {
+    using O = RunOptions;
+    const std::vector<OptionsCase> cases = {
+        {"", {}},
+        {"/LOAD", with({&O::load})},
+        {"/load", with({&O::load})},
+        {"/Now", with({&O::noWait})},
+        {"/SIM/GR/NOC", with({&O::noFull, &O::noGrouped, &O::noSignificant})},
+        {"/sim/gr/noc", with({&O::noFull, &O::noGrouped, &O::noSignificant})},
+        {"/SERC", with({&O::excludeTwo})},
+        {"/sergeant", with({&O::excludeTwo})},
+        {"x/GRy", with({&O::noGrouped})},
+        {"/noc /ser /now /load /sim /gr", with({&O::noSignificant, &O::excludeTwo, &O::noWait, &O::load, &O::noFull, &O::noGrouped})},
+        {"    /SIM", with({&O::noFull})},
+        {"/SIM\r/GR", with({&O::noFull})},
+        {"   \r/SIM", {}},
+        {"/SI M /LO AD /N0W", {}},
+        {"hello world", {}},
+        {"SIM GR NOC", {}},
+        // Only a-z are upper-cased: a Cyrillic "о" (code 174) keeps "/NOW" from matching.
+        {"/n\xAEw", {}},
+    };
+    for (const OptionsCase& c : cases) {
+        SCOPED_TRACE("command line \"" + c.commandLine + "\"");
+        RunOptions o = RunOptions::fromCommandLine(c.commandLine);
+        EXPECT_EQ(o.load, c.expected.load);
+        EXPECT_EQ(o.noWait, c.expected.noWait);
+        EXPECT_EQ(o.excludeTwo, c.expected.excludeTwo);
+        EXPECT_EQ(o.noFull, c.expected.noFull);
+        EXPECT_EQ(o.noGrouped, c.expected.noGrouped);
+        EXPECT_EQ(o.noSignificant, c.expected.noSignificant);
+    }
+}
+
+TEST(RunOptions, ArgumentsAreJoinedByBlanks) {
+    char a0[] = "dalven", a1[] = "/sim", a2[] = "/gr";
+    char* argv[] = {a0, a1, a2};
+    EXPECT_EQ(joinArguments(3, argv), "/sim /gr");
+    EXPECT_EQ(joinArguments(1, argv), "");
+}
+
+// Notes what the screen was when each key was taken, when the bell rang and when the run first
+// slept or read a key after it; stops a run that would never end.
+class RecordingDevice : public testing::TestDevice {
+public:
+    struct Taken {
+        Key key;
+        long at;
+        int bells;
+        Screen screen;
+    };
+    std::vector<Taken> taken;
+    long bellAt = -1;
+    long firstReadAfterBell = -1;
+    bool sawIntro = false;
+    Screen intro;  // the screen of the first sleep after the bell
+
+    std::optional<Key> readKey(int timeoutMs) override {
+        if (now > 1'000'000) throw std::runtime_error("the run went on without end");
+        if (bellAt >= 0 && firstReadAfterBell < 0) firstReadAfterBell = now;
+        std::optional<Key> key = TestDevice::readKey(timeoutMs);
+        if (key) taken.push_back({*key, now, bells, shown});
+        return key;
+    }
+    void sleepMs(int ms) override {
+        if (now > 1'000'000) throw std::runtime_error("the run went on without end");
+        if (bellAt >= 0 && !sawIntro) {
+            sawIntro = true;
+            intro = shown;
+        }
+        TestDevice::sleepMs(ms);
+    }
+    void write(std::string_view codes) override {
+        if (codes.find('\a') != std::string_view::npos && bellAt < 0) bellAt = now;
+        TestDevice::write(codes);
+    }
+};
+
+struct Segment {
+    std::string utf8;
+    int color;
+};
+using TitleRow = std::vector<Segment>;
+
+// The title screen as it stands while the space bar is awaited: the title row has scrolled off,
+// so the credit line is row 1, and row 24 is blank.
+std::vector<TitleRow> titleRowsAfterScroll() {
+    return {
+        {{std::string(24, ' ') + kCreditLineUtf8, 14}},
+        {},
+        {{"Программа определяет ваш аналог (вашу реинкарнацию)", 7}},
+        {{"в мире Средиземья", 7}},
+        {},
+        {{"Большая просьба - сообщайте об всех обнаруженных вами ошибках", 7}},
+        {{"в программе, тексте вопросов и ответов, равно как и ваши предложения по ", 7}},
+        {{"поводу усовершенствования программы по e-mail ", 7}, {kContactAddress, 5}},
+        {},
+        {{"Программа может выдавать данные в следующих форматах:", 9}},
+        {{"Вид статистики" + std::string(31, ' ') + "для отмены", 7}},
+        {{"Полная статистика" + std::string(28, ' ') + "ключ /SIM", 7}},
+        {{"Укрупненная статистика по расе" + std::string(15, ' ') + "ключ /GR", 7}},
+        {{"Статистика только по существенным данным" + std::string(5, ' ') + "ключ /NOC", 7}},
+        {},
+        {{"Для исключения из анализа рас 'Эллери Ахе' и 'Вормандский хоббит'", 7}},
+        {{"запускайте программу с ключом /SER", 7}},
+        {},
+        {{"Для повторной выдачи результатов анализа - запустить с ключом /LOAD", 7}},
+        {},
+        {{"Для экстренного прерывания прграммы нажмите клавишу Escape", 7}},
+        {},
+        {{"Морально подготовьтесь и нажмите на клавишу ", 3}, {"ПРОБЕЛ", 12}},
+        {},
+    };
+}
+
+void expectTitleScreen(const Screen& screen) {
+    std::vector<TitleRow> rows = titleRowsAfterScroll();
+    ASSERT_EQ(rows.size(), 24u);
+    for (int r = 1; r <= 25; ++r) {
+        SCOPED_TRACE("screen row " + std::to_string(r));
+        std::string text;
+        int column = 1;
+        if (r <= 24)
+            for (const Segment& s : rows[r - 1]) {
+                std::string codes = utf8ToCp866(s.utf8);
+                for (std::size_t i = 0; i < codes.size(); ++i, ++column)
+                    EXPECT_EQ(screen.cell(r, column).color, s.color) << "column " << column;
+                text += codes;
+            }
+        EXPECT_EQ(std::string(screen.rowText(r)), text + std::string(80 - text.size(), ' '));
+        EXPECT_EQ(std::string(screen.rowText(r)).find("/NOW"), std::string::npos);
+    }
+}
+
+TEST(RunDriver, TitleScreenWaitsForTheSpaceBarAloneThenBeepsOnce) {
+    RecordingDevice device;
+    // Keys that do not leave the title: Enter, Escape, digits, keys without a character (Alt+D
+    // carries the scan code 32, the code of the space), Ctrl+C and the break key.
+    const std::vector<Key> ignored = {Key::character(13), Key::character(27), Key::character('1'), Key::character('9'),
+                                      Key::extended(scan::F1), Key::extended(32), Key::extended(scan::Down),
+                                      Key::character(3), Key::breakKey(), Key::character('x')};
+    for (const Key& k : ignored) device.press(k);
+    device.pressAt(300, Key::character(' '));
+    device.pressAt(600, Key::character(27));  // Escape at question 1 ends the run
+    RunDriver driver(device);
+    EXPECT_EQ(driver.run(""), 0);
+
+    ASSERT_GE(device.taken.size(), ignored.size() + 1);
+    const RecordingDevice::Taken& space = device.taken[ignored.size()];
+    ASSERT_EQ(space.key, Key::character(' '));
+    EXPECT_EQ(space.at, 300);
+    EXPECT_EQ(space.bells, 0);
+    expectTitleScreen(space.screen);
+    EXPECT_EQ(device.bells, 1);
+    EXPECT_EQ(device.bellAt, 300);
+    EXPECT_EQ(device.written, "\a");
+}
+
+struct IntroCase {
+    const char* what;
+    long timeOfDayAtStart;  // hundredths since midnight
+};
+
+TEST(RunDriver, StartWordInSixColoursThenOneSecondWithoutReadingKeys) {
+    const std::vector<IntroCase> cases = {
+        {"at noon", 12L * 3600 * 100},
+        {"across midnight: the pause begins at 23:59:59.50", 8640000L - 50},
+        {"across midnight: the pause begins at 23:59:59.99", 8640000L - 1},
+    };
+    for (const IntroCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingDevice device;
+        device.timeOfDayAtStart = c.timeOfDayAtStart;
+        device.press(Key::character(' '));
+        device.pressAt(30, Key::character('1'));  // pressed during the pause: it waits, and question 1's guard drops it
+        device.pressAt(300, Key::character(27));
+        RunDriver driver(device);
+        EXPECT_EQ(driver.run(""), 0);
+
+        ASSERT_TRUE(device.sawIntro);
+        const Screen& intro = device.intro;
+        std::string word = utf8ToCp866("Начали");
+        ASSERT_EQ(word.size(), 6u);
+        EXPECT_EQ(std::string(intro.rowText(1)), word + std::string(74, ' '));
+        for (int i = 1; i <= 6; ++i) EXPECT_EQ(intro.cell(1, i).color, i) << "letter " << i;
+        for (int r = 2; r <= 25; ++r) {
+            EXPECT_EQ(std::string(intro.rowText(r)), std::string(80, ' ')) << "row " << r;
+        }
+        EXPECT_EQ(intro.row(), 1);
+        EXPECT_EQ(intro.column(), 7);
+
+        // No key is read before the second has passed, and the wait does not run on after it.
+        EXPECT_EQ(device.bellAt, 0);
+        EXPECT_GE(device.firstReadAfterBell, 100);
+        EXPECT_LE(device.firstReadAfterBell, 103);
+        ASSERT_EQ(device.taken.size(), 3u);
+        EXPECT_EQ(device.taken[1].key, Key::character('1'));
+        EXPECT_GE(device.taken[1].at, 100);
+        // The screen was cleared after the pause: the '1' was taken on question 1's screen.
+        EXPECT_NE(std::string(device.taken[1].screen.rowText(1)).find(utf8ToCp866("Вопрос")), std::string::npos);
+        EXPECT_EQ(device.taken[2].key, Key::character(27));
+    }
+}
+
+}  // namespace
+}  // namespace dalven

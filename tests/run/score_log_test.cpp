@@ -1,0 +1,709 @@
+#include "run/score_log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bank/scale_labels.h"
+#include "bank_source.h"
+#include "console/cp866.h"
+#include "console/errors.h"
+#include "console/numbers.h"
+#include "console/posix_device.h"
+#include "console/signal_record.h"
+#include "run/run_driver.h"
+#include "support/test_device.h"
+
+namespace dalven {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch directory, removed with everything in it.
+struct ScratchDir {
+    fs::path path;
+    ScratchDir() {
+        char pattern[] = "/tmp/dalven-log-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+    // What the directory holds, hidden files (a temporary one left behind) included.
+    std::set<std::string> entries() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path)) names.insert(entry.path().filename().string());
+        return names;
+    }
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// The message an action stops with; empty when it returns.
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+        return "";
+    } catch (const ErrorStop& stop) {
+        return errorMessage(stop.number);
+    }
+}
+
+int numberOf(const std::function<void()>& action) {
+    try {
+        action();
+        return 0;
+    } catch (const ErrorStop& stop) {
+        return stop.number;
+    }
+}
+
+ScoreSheet sampleSheet() {
+    ScoreSheet s;
+    for (int i = 1; i <= kRaceCount; ++i) s.races[i] = static_cast<float>(i * 7 - 40);
+    for (int i = 1; i <= kProfessionCount; ++i) s.professions[i] = static_cast<float>(i) / 4;
+    s.races[5] = 1234567;
+    s.professions[3] = 0.001f;
+    return s;
+}
+
+// Lines " 1 " to " 32 ", as the program writes them.
+std::string countingLog(int lines) {
+    std::string text;
+    for (int i = 1; i <= lines; ++i) text += formatListForm(static_cast<float>(i)) + "\r\n";
+    return text;
+}
+
+struct Replay {
+    int number = 0;
+    std::string message;
+    ScoreSheet scores;
+    BankCursor cursor;
+};
+
+// A replay of the log typed as `name` at the prompt.
+Replay replay(const std::string& name) {
+    testing::TestDevice device;
+    device.type(name + "\r");
+    Console console(device);
+    console.openConsole();
+    Replay r;
+    r.number = numberOf([&] { replayFromLog(console, r.cursor, r.scores); });
+    r.message = r.number ? errorMessage(r.number) : "";
+    return r;
+}
+
+std::string save(const std::string& name, std::string_view text = countingLog(32)) {
+    return messageOf([&] { writeLogFile(name, text); });
+}
+
+// Runs `body` in a child process and gives its exit code, so that it may change what the process
+// is (its user, its mounts, its limits) without touching the tests.
+constexpr int kCannotSetUp = 200;
+int inChild(const std::function<int()>& body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int code = 199;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing and reading back
+
+TEST(ScoreLogText, EveryScoreInListFormWithCrLf) {
+    std::string text = logText(sampleSheet());
+    EXPECT_EQ(text.substr(0, 12), "-33 \r\n-26 \r\n");
+    EXPECT_NE(text.find("\r\n 1234567 \r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\n .001 \r\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 10), "\r\n 2.75 \r\n");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 32);
+}
+
+TEST(ScoreLogReplay, SaveThenReplayGivesTheSame32NumbersAndLeavesTheCursorAtTheLabels) {
+    ScratchDir dir;
+    testing::TestDevice device;
+    device.type(dir / "run.log" + "\r");
+    Console console(device);
+    console.openConsole();
+    saveToLog(console, sampleSheet());
+    EXPECT_EQ(readFile(dir / "run.log"), logText(sampleSheet()));
+
+    Replay r = replay(dir / "run.log");
+    ASSERT_EQ(r.message, "");
+    EXPECT_EQ(r.scores.races, sampleSheet().races);
+    EXPECT_EQ(r.scores.professions, sampleSheet().professions);
+
+    // The bank cursor stands where a questionnaire leaves it: on the first race label.
+    std::ifstream source(std::string(DALVEN_SOURCE_DIR) + "/src/bank/bank.txt", std::ios::binary);
+    std::ostringstream text;
+    text << source.rdbuf();
+    banksource::Bank bank = banksource::parse(text.str());
+    RaceScale races;
+    ProfessionScale professions;
+    readScaleLabels(r.cursor, races, professions);
+    EXPECT_EQ(races[1], utf8ToCp866(bank.races[0]));
+    EXPECT_EQ(professions[kProfessionCount], utf8ToCp866(bank.professions.back()));
+}
+
+TEST(ScoreLogReplay, ReadsTheFirst32NumbersAsTheyStand) {
+    ScratchDir dir;
+    struct Case {
+        const char* what;
+        std::string log;
+        std::string message;
+    } cases[] = {
+        {"exactly 32", countingLog(32), ""},
+        {"more than 32: the rest is ignored", countingLog(40) + "junk\r\n", ""},
+        {"all on one line, commas and blanks", [] {
+             std::string line;
+             for (int i = 1; i <= 32; ++i) line += std::to_string(i) + (i % 2 ? ", " : "  ");
+             return line;
+         }(),
+         ""},
+        {"31 numbers", countingLog(31), "Input past end of file"},
+        {"an empty file", "", "Input past end of file"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / "log", c.log);
+        Replay r = replay(dir / "log");
+        EXPECT_EQ(r.message, c.message) << c.what;
+        if (c.message.empty()) {
+            EXPECT_EQ(r.scores.races[1], 1) << c.what;
+            EXPECT_EQ(r.scores.races[21], 21) << c.what;
+            EXPECT_EQ(r.scores.professions[11], 32) << c.what;
+        }
+    }
+}
+
+TEST(ScoreLogReplay, NegativeAndFractionalScoresAreNotClamped) {
+    ScratchDir dir;
+    std::string log = "-5 \r\n -0.25\r\n" + countingLog(30);
+    writeFile(dir / "log", log);
+    Replay r = replay(dir / "log");
+    ASSERT_EQ(r.message, "");
+    EXPECT_EQ(r.scores.races[1], -5);
+    EXPECT_EQ(r.scores.races[2], -0.25f);
+    EXPECT_EQ(r.scores.professions[11], 30);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failures, each with the message of its cause
+
+TEST(ScoreLogReplayFailure, EachCauseHasItsMessage) {
+    ScratchDir dir;
+    writeFile(dir / "file", countingLog(32));
+    fs::create_directory(dir / "sub");
+    mkfifo((dir / "fifo").c_str(), 0600);
+    std::string tooLong = dir / std::string(130 - (dir / "").size(), 'n');
+    ASSERT_EQ(tooLong.size(), 130u);
+    struct Case {
+        std::string name;
+        const char* message;
+    } cases[] = {
+        {"", "Bad file name or number"},
+        {"   ", "Bad file name or number"},
+        {dir / "missing", "File not found"},
+        {dir / "nodir/log", "Path not found"},
+        {dir / "file/log", "Path not found"},
+        {dir / "sub", "Path/File access error"},
+        {dir / "a;b", "Bad file name"},
+        {dir / "a.b.c", "Bad file name"},
+        {tooLong, "Bad file name"},
+        {tooLong.substr(0, 129), "File not found"},
+        // Nobody writes into the pipe: it reads as an empty file, at once.
+        {dir / "fifo", "Input past end of file"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(replay(c.name).message, c.message) << "name: " << c.name;
+}
+
+TEST(ScoreLogSaveFailure, EachCauseHasItsMessageAndTheOldFileStays) {
+    ScratchDir dir;
+    writeFile(dir / "old", "old\r\n");
+    writeFile(dir / "readonly", "kept\r\n");
+    chmod((dir / "readonly").c_str(), 0444);
+    fs::create_directory(dir / "sub");
+    symlink("loop2", (dir / "loop1").c_str());
+    symlink("loop1", (dir / "loop2").c_str());
+    struct Case {
+        std::string name;
+        const char* message;
+    } cases[] = {
+        // Even for root, whom the permission bits do not stop.
+        {dir / "readonly", "Path/File access error"},
+        {dir / "sub", "Path/File access error"},
+        {dir / "loop1", "Path/File access error"},
+        {dir / "nodir/log", "Path not found"},
+        {dir / "old/log", "Path not found"},
+        {"/dev/full", "Disk full"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(save(c.name), c.message) << "name: " << c.name;
+    EXPECT_EQ(readFile(dir / "readonly"), "kept\r\n");
+    EXPECT_EQ(readFile(dir / "old"), "old\r\n");
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{"old", "readonly", "sub", "loop1", "loop2"}));
+}
+
+TEST(ScoreLogSaveFailure, TheNameRuleAppliesToTheNameAsTyped) {
+    ScratchDir dir;
+    for (const char* bad : {"a*b", "a?b", "x+y", "p|q", "a\x01", "two.dots.log", "<in>"}) {
+        testing::TestDevice device;
+        device.type(dir / bad + "\r");
+        Console console(device);
+        console.openConsole();
+        EXPECT_EQ(messageOf([&] { saveToLog(console, sampleSheet()); }), "Bad file name") << bad;
+    }
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(ScoreLogSaveFailure, AnInterruptedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
+    ScratchDir dir;
+    writeFile(dir / "log", "old\r\n");
+    // Writes past 64 bytes fail as on a full disk; the log is longer. The limit's signal is left
+    // at its default, which would end the process.
+    int number = inChild([&] {
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{64, 64};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return kCannotSetUp;
+        return numberOf([&] { writeLogFile(dir / "log", countingLog(32)); });
+    });
+    EXPECT_EQ(errorMessage(number), "Disk full");
+    EXPECT_EQ(readFile(dir / "log"), "old\r\n");
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"log"});
+}
+
+TEST(ScoreLogSaveFailure, AFatalSignalDuringASaveTakesTheTemporaryFileAlong) {
+    ScratchDir dir;
+    std::string temp = dir / ".log.partial";
+    int status = 0;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        PosixDevice device;  // its handlers give the terminal back and clean up
+        writeFile(temp, "half a log");
+        TempFileGuard guard(temp.c_str());
+        raise(SIGTERM);
+        _exit(0);
+    }
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(ScoreLogSaveFailure, AFileInUseByARunningProgramIsNotReplaced) {
+    ScratchDir dir;
+    std::string program = dir / "busy";
+    fs::copy_file("/bin/sleep", program);
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(program.c_str(), program.c_str(), "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 0);  // the end comes with the exec
+    close(ready[0]);
+    EXPECT_EQ(save(program), "Permission denied");
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"busy"});
+}
+
+// Faults of the file system itself, on a small file system of the test's own, mounted in a
+// private mount namespace of a child process, so that nothing outside sees it.
+TEST(ScoreLogSaveFailure, FaultsOfTheFileSystem) {
+    ScratchDir dir;
+    const std::string root = dir.path.string();
+    auto onOwnFileSystem = [&](const char* options, const std::function<int()>& body) {
+        return inChild([&] {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", root.c_str(), "tmpfs", 0, options) != 0)
+                return kCannotSetUp;
+            return body();
+        });
+    };
+    // Codes of the checks after the failure.
+    constexpr int kOldFileChanged = 150, kTemporaryFileLeft = 151;
+    auto afterFailure = [&](int number, const std::string& old, const std::set<std::string>& names) {
+        if (readFile(old) != "old\r\n") return kOldFileChanged;
+        std::set<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path))
+            found.insert(entry.path().lexically_relative(dir.path).string());
+        return found == names ? number : kTemporaryFileLeft;
+    };
+    auto setImmutable = [](const std::string& path) {
+        int fd = open(path.c_str(), O_RDONLY);
+        int flags = 0;
+        bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                    (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (fd >= 0) close(fd);
+        return done;
+    };
+
+    struct Case {
+        const char* what;
+        const char* options;
+        std::function<int()> body;
+        const char* message;
+    } cases[] = {
+        {"a full disk", "size=16k",
+         [&] {
+             writeFile(dir / "log", "old\r\n");
+             std::ofstream filler(dir / "filler", std::ios::binary);
+             std::string block(4096, 'x');
+             for (int i = 0; i < 64 && filler.write(block.data(), 4096); ++i) filler.flush();
+             return afterFailure(numberOf([&] { writeLogFile(dir / "log", countingLog(32)); }), dir / "log",
+                                 {"log", "filler"});
+         },
+         "Disk full"},
+        {"a read-only file system, old file", "size=64k",
+         [&] {
+             writeFile(dir / "log", "old\r\n");
+             if (mount(nullptr, root.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return kCannotSetUp;
+             return afterFailure(numberOf([&] { writeLogFile(dir / "log", countingLog(32)); }), dir / "log", {"log"});
+         },
+         "Permission denied"},
+        {"a read-only file system, new file", "size=64k",
+         [&] {
+             writeFile(dir / "log", "old\r\n");
+             if (mount(nullptr, root.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return kCannotSetUp;
+             return afterFailure(numberOf([&] { writeLogFile(dir / "new", countingLog(32)); }), dir / "log", {"log"});
+         },
+         "Permission denied"},
+        {"a directory that refuses a new file", "size=64k",
+         [&] {
+             fs::create_directory(dir / "imm");
+             writeFile(dir / "imm/log", "old\r\n");
+             if (!setImmutable(dir / "imm")) return kCannotSetUp;
+             int number = numberOf([&] { writeLogFile(dir / "imm/log", countingLog(32)); });
+             if (numberOf([&] { writeLogFile(dir / "imm/new", countingLog(32)); }) != number) return 152;
+             return afterFailure(number, dir / "imm/log", {"imm", "imm/log"});
+         },
+         "Path/File access error"},
+        {"an immutable file", "size=64k",
+         [&] {
+             writeFile(dir / "log", "old\r\n");
+             if (!setImmutable(dir / "log")) return kCannotSetUp;
+             return afterFailure(numberOf([&] { writeLogFile(dir / "log", countingLog(32)); }), dir / "log", {"log"});
+         },
+         "Path/File access error"},
+    };
+    for (const Case& c : cases) {
+        int code = onOwnFileSystem(c.options, c.body);
+        if (code == kCannotSetUp) {
+            std::cout << "[  SKIPPED ] " << c.what << ": no private file system can be mounted here\n";
+            continue;
+        }
+        EXPECT_EQ(errorMessage(code), c.message) << c.what << " (code " << code << ")";
+    }
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+// As a user whom the permission bits stop.
+TEST(ScoreLogSaveFailure, AccessRefusedToAnOrdinaryUser) {
+    ScratchDir dir;
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    chmod(dir.path.c_str(), 0755);
+    writeFile(dir / "private", countingLog(32));
+    chmod((dir / "private").c_str(), 0600);
+    writeFile(dir / "theirs", "old\r\n");
+    chmod((dir / "theirs").c_str(), 0644);
+    fs::create_directory(dir / "mine");
+    writeFile(dir / "mine/readonly", "old\r\n");
+    chmod((dir / "mine/readonly").c_str(), 0444);
+    chown((dir / "mine").c_str(), 65534, 65534);
+    chown((dir / "mine/readonly").c_str(), 65534, 65534);
+
+    struct Case {
+        const char* what;
+        std::function<int()> action;
+    } cases[] = {
+        {"reading a file of another user", [&] { return replay(dir / "private").number; }},
+        {"replacing a file of another user", [&] { return numberOf([&] { writeLogFile(dir / "theirs", countingLog(32)); }); }},
+        {"a new file in a directory of another user", [&] { return numberOf([&] { writeLogFile(dir / "new", countingLog(32)); }); }},
+        {"replacing one's own read-only file", [&] { return numberOf([&] { writeLogFile(dir / "mine/readonly", countingLog(32)); }); }},
+    };
+    for (const Case& c : cases) {
+        int number = inChild([&] {
+            if (setgid(65534) != 0 || setuid(65534) != 0) return kCannotSetUp;
+            return c.action();
+        });
+        EXPECT_EQ(errorMessage(number), "Path/File access error") << c.what;
+    }
+    EXPECT_EQ(readFile(dir / "theirs"), "old\r\n");
+    EXPECT_EQ(readFile(dir / "mine/readonly"), "old\r\n");
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{"private", "theirs", "mine"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a save replaces
+
+TEST(ScoreLogSave, ANewFileTakesTheUmaskAndAReplacedOneKeepsItsPermissions) {
+    ScratchDir dir;
+    ASSERT_EQ(save(dir / "new"), "");
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(fs::status(dir / "new").permissions(), static_cast<fs::perms>(0666 & ~mask));
+
+    writeFile(dir / "old", "old\r\n");
+    chmod((dir / "old").c_str(), 0640);
+    ASSERT_EQ(save(dir / "old"), "");
+    EXPECT_EQ(readFile(dir / "old"), countingLog(32));
+    EXPECT_EQ(fs::status(dir / "old").permissions(), static_cast<fs::perms>(0640));
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{"new", "old"}));
+}
+
+TEST(ScoreLogSave, ASymbolicLinkIsFollowedAndTheFileItNamesIsReplaced) {
+    ScratchDir dir;
+    fs::create_directory(dir / "sub");
+    writeFile(dir / "target", "old\r\n");
+    fs::create_symlink(dir / "target", dir / "absolute");
+    fs::create_symlink("../target", dir / "sub/relative");
+    fs::create_symlink("sub/relative", dir / "chain");
+    fs::create_symlink("made", dir / "dangling");
+    for (const char* link : {"absolute", "sub/relative", "chain"}) {
+        writeFile(dir / "target", "old\r\n");
+        ASSERT_EQ(save(dir / link), "") << link;
+        EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+        EXPECT_EQ(readFile(dir / "target"), countingLog(32)) << link;
+    }
+    ASSERT_EQ(save(dir / "dangling"), "");
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+    EXPECT_EQ(readFile(dir / "made"), countingLog(32));
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{"sub", "target", "absolute", "chain", "dangling", "made"}));
+    EXPECT_EQ(fs::read_symlink(dir / "sub/relative"), "../target");
+}
+
+TEST(ScoreLogSave, APipeOrADeviceIsWrittenInPlace) {
+    ScratchDir dir;
+    EXPECT_EQ(save("/dev/null"), "");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    // Nobody reads the pipe: the save fails at once instead of waiting.
+    EXPECT_EQ(save(dir / "fifo"), "Device unavailable");
+    int reader = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(save(dir / "fifo"), "");
+    std::string got(4096, '\0');
+    ssize_t n = read(reader, got.data(), got.size());
+    close(reader);
+    EXPECT_EQ(got.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0), countingLog(32));
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"fifo"});
+}
+
+TEST(ScoreLogName, TheTypedCodePage866NameIsSpelledInTheLocalesEncoding) {
+    std::string typed = utf8ToCp866("лог.txt");
+    EXPECT_EQ(hostFileName(typed, "UTF-8"), "лог.txt");
+    EXPECT_EQ(hostFileName(typed, "ANSI_X3.4-1968"), "лог.txt");  // the C locale: UTF-8
+    EXPECT_EQ(hostFileName(typed, "KOI8-R"), "\xCC\xCF\xC7.txt");
+    EXPECT_EQ(hostFileName(typed, "CP866"), typed);
+    EXPECT_EQ(numberOf([&] { hostFileName(utf8ToCp866("╬"), "ISO-8859-1"); }), kBadFileName);
+
+    ScratchDir dir;
+    ASSERT_EQ(save(dir / utf8ToCp866("счёт")), "");
+    EXPECT_EQ(readFile(dir / "счёт"), countingLog(32));
+    EXPECT_EQ(replay(dir / utf8ToCp866("счёт")).message, "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hostile logs: a clear error or the defined reading, in bounded time and memory
+
+long peakResidentKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(ScoreLogHostile, AFiftyMegabyteLineOfDigitsIsReadInBoundedMemory) {
+    ScratchDir dir;
+    {
+        std::ofstream out(dir / "huge", std::ios::binary);
+        std::string block(1 << 20, '7');
+        for (int i = 0; i < 50; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    long before = peakResidentKb();
+    EXPECT_EQ(replay(dir / "huge").message, "Overflow");
+    EXPECT_LT(peakResidentKb() - before, 16 * 1024);
+}
+
+TEST(ScoreLogHostile, BinaryJunkReadsAsTheItemReaderReadsIt) {
+    ScratchDir dir;
+    std::string junk;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1103515245u + 12345u;
+        junk += static_cast<char>(state >> 24);
+    }
+    // The same bytes through the item reader, straight from memory.
+    auto expected = [](std::string_view bytes) {
+        StringByteStream in(bytes);
+        std::vector<float> values;
+        int number = numberOf([&] {
+            for (int i = 0; i < 32; ++i) values.push_back(readNumberItem(in));
+        });
+        return std::pair{number, values};
+    };
+    // An item across the file's first 64 KiB, where a reader in blocks must join it.
+    std::string straddling = std::string(65534, ' ') + "1234" + "\r\n" + countingLog(31);
+    for (const std::string& bytes : {junk, junk.substr(0, 300), straddling, std::string("\x1a") + countingLog(32)}) {
+        writeFile(dir / "junk", bytes);
+        Replay r = replay(dir / "junk");
+        auto [number, values] = expected(bytes);
+        EXPECT_EQ(r.message, number ? errorMessage(number) : "");
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            float got = i < kRaceCount ? r.scores.races[i + 1] : r.scores.professions[i + 1 - kRaceCount];
+            EXPECT_EQ(got, values[i]) << "item " << i + 1;
+        }
+    }
+    writeFile(dir / "junk", straddling);
+    EXPECT_EQ(replay(dir / "junk").scores.races[1], 1234);
+}
+
+TEST(ScoreLogHostile, AnEndlessDeviceEndsLikeAFile) {
+    // Nothing but NUL bytes, which the item reader drops: read as a log that ends somewhere.
+    EXPECT_EQ(replay("/dev/zero").message, "Input past end of file");
+    EXPECT_EQ(replay("/dev/null").message, "Input past end of file");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole runs under "/LOAD"
+
+// Keeps the screen the program showed at each key it waited for.
+struct RecordingDevice : testing::TestDevice {
+    std::vector<Screen> atKey;
+    std::optional<Key> readKey(int timeoutMs) override {
+        atKey.push_back(shown);
+        return TestDevice::readKey(timeoutMs);
+    }
+};
+
+std::string rowText(const Screen& screen, int row) {
+    std::string_view text = screen.rowText(row);
+    return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
+}
+
+TEST(ScoreLogRun, LoadPromptsOnTheScreenAsFoundAndGoesStraightToTheFirstReport) {
+    ScratchDir dir;
+    writeFile(dir / "log", countingLog(32));
+    RecordingDevice device;
+    device.start = {10, 5};
+    std::string name = dir / "log";
+    device.type(name + "\r");
+    for (int i = 0; i < 20; ++i) device.type(" ");  // any key for each table
+    device.type("\r");                               // nothing saved
+    RunDriver driver(device);
+    EXPECT_EQ(driver.run("/LOAD"), 0);
+
+    ASSERT_GT(device.atKey.size(), name.size() + 1);
+    const Screen& prompt = device.atKey[0];
+    EXPECT_EQ(std::string(prompt.rowText(10).substr(4, 15)), utf8ToCp866("Имя файла лога "));
+    for (int row = 1; row <= 9; ++row) EXPECT_TRUE(prompt.cell(row, 1).asFound) << row;
+    EXPECT_TRUE(prompt.cell(10, 1).asFound);
+
+    const Screen& first = device.atKey[name.size() + 1];
+    EXPECT_EQ(rowText(first, 1), utf8ToCp866("Ваша национальная структура"));
+    EXPECT_EQ(rowText(first, 3).substr(0, 3), " 1 ");
+    for (const Screen& screen : device.atKey)
+        for (int row = 1; row <= 25; ++row)
+            EXPECT_EQ(std::string(screen.rowText(row)).find(utf8ToCp866("Вопрос")), std::string::npos);
+    EXPECT_EQ(driver.scores().professions[11], 32);
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"log"});
+    EXPECT_EQ(device.written.find("Hit any key"), std::string::npos);
+}
+
+TEST(ScoreLogRun, AReplayedLogSavedAgainHoldsTheSameNumbersAndSerZeroesRaces20And21) {
+    ScratchDir dir;
+    std::string log = logText(sampleSheet());
+    writeFile(dir / "a", log);
+    struct Case {
+        const char* switches;
+        std::string expected;
+    } cases[] = {
+        {"/load /sim/gr/noc", log},
+        {"/LOAD /SER /SIM /GR /NOC", [&] {
+             ScoreSheet s = sampleSheet();
+             s.races[20] = s.races[21] = 0;
+             return logText(s);
+         }()},
+    };
+    for (const Case& c : cases) {
+        std::error_code ignored;
+        fs::remove(dir / "b", ignored);
+        testing::TestDevice device;
+        device.type(dir / "a" + "\r" + dir / "b" + "\r");
+        RunDriver driver(device);
+        driver.run(c.switches);
+        EXPECT_EQ(readFile(dir / "b"), c.expected) << c.switches;
+        EXPECT_EQ(driver.scores().races[1], -33) << c.switches;  // not clamped
+    }
+    std::istringstream lines(readFile(dir / "b"));
+    std::string line;
+    for (int i = 1; std::getline(lines, line); ++i)
+        if (i == 20 || i == 21) {
+            EXPECT_EQ(line, " 0 \r") << "line " << i;
+        }
+}
+
+TEST(ScoreLogRun, AFailureOfTheLogEndsTheRunWithItsMessage) {
+    ScratchDir dir;
+    fs::create_directory(dir / "sub");
+    struct Case {
+        std::string typed;
+        const char* message;
+    } cases[] = {
+        {"", "Bad file name or number"},
+        {dir / "missing", "File not found"},
+        {dir / "sub", "Path/File access error"},
+    };
+    for (const Case& c : cases) {
+        testing::TestDevice device;
+        device.type(c.typed + "\r");
+        device.pressAt(100000, Key::character(' '));  // the key that ends the program
+        RunDriver driver(device);
+        EXPECT_EQ(driver.run("/LOAD"), 0);
+        EXPECT_EQ(device.written, std::string("\r\n") + c.message + "\r\n\r\nHit any key to return to system\r\n")
+            << c.typed;
+        EXPECT_TRUE(device.script.empty());
+    }
+}
+
+}  // namespace
+}  // namespace dalven
