@@ -520,15 +520,17 @@ def main():
         hwm is not None and hwm < 8 * 1024)
     row("exit status of the whole run", str(results.get("exit_status")), "0", results.get("exit_status") == 0)
 
-    widths = [max(len(str(r[i])) for r in table + [("figure", "value", "target", "")]) for i in range(4)]
+    widths = [max(len(str(r[i])) for r in table + [("figure", "value", "target", "verdict")]) for i in range(4)]
     line = "  ".join("{:<%d}" % w for w in widths)
-    print(line.format("figure", "value", "target", ""))
+    print(line.format("figure", "value", "target", "verdict"))
     print(line.format(*("-" * w for w in widths)))
     for r in table:
         print(line.format(*r))
     print()
-    print(f"Text size: UTF-8 bytes of each screen row up to its last non-blank character, plus one per row.")
-    print(f"CPU from utime+stime in /proc/<pid>/stat, {CLOCK_TICK} ticks a second.")
+    print("Text size: UTF-8 bytes of each screen row up to its last non-blank character, plus one per row.")
+    print(f"CPU: utime+stime from /proc/<pid>/stat, {CLOCK_TICK} ticks a second "
+          f"(one tick in 3 s is {100 / (3 * CLOCK_TICK):.2f} %).")
+    print("Latency: from writing the key to the last byte after which the screen stands as it finally does.")
     return 0
 
 

@@ -183,11 +183,14 @@ void labelLines(std::vector<std::string>& lines, const std::vector<std::string>&
 }  // namespace
 
 std::vector<std::string> layOut(const Bank& bank) {
-    // Answer texts share a line while it stays within this many characters.
-    constexpr std::size_t kAnswerLineWidth = 96;
+    // Answer texts share a line while it stays within this many characters; the two prompt
+    // lines share one when the second is empty or both fit in a screen row's width.
+    constexpr std::size_t kAnswerLineWidth = 109;
+    constexpr std::size_t kPromptPairWidth = 80;
     std::vector<std::string> lines;
     for (const Question& q : bank.questions) {
-        if (q.prompt2.empty()) {
+        std::size_t pairWidth = utf8ToCp866(q.prompt1).size() + utf8ToCp866(q.prompt2).size() + 6;
+        if (q.prompt2.empty() || pairWidth <= kPromptPairWidth) {
             lines.push_back(" " + quote(q.prompt1) + "," + quote(q.prompt2));
         } else {
             lines.push_back(" " + quote(q.prompt1));

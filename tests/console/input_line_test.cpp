@@ -84,6 +84,16 @@ TEST(InputLinePrompt, IsWrittenAtTheCursorWithoutTheFitRuleOrAnythingAdded) {
     }
 }
 
+TEST(InputLinePrompt, ACursorFoundOnRow25StartsOnRow24AfterAScroll) {
+    Prompted p({25, 1});
+    p.press("ab", kEnter);
+    EXPECT_EQ(p.console.inputLine("P "), "ab");
+    EXPECT_EQ(p.row(23), "P ab");
+    EXPECT_EQ(p.row(25), "");
+    EXPECT_EQ(p.cursor(), std::pair(24, 1));
+    EXPECT_EQ(p.console.screen().scrollCount(), 2u);
+}
+
 TEST(InputLineItem, TheLineGivesItsOneTextItem) {
     struct Case {
         const char* typed;
@@ -100,7 +110,8 @@ TEST(InputLineItem, TheLineGivesItsOneTextItem) {
         Prompted p;
         p.press(c.typed, kEnter);
         EXPECT_EQ(p.console.inputLine("P "), c.item) << c.typed;
-        EXPECT_EQ(p.row(1), std::string("P ") + c.typed) << "the typed text stays";
+        std::string shown = std::string("P ") + c.typed;
+        EXPECT_EQ(p.console.screen().rowText(1).substr(0, shown.size()), shown) << "the typed text stays";
         EXPECT_EQ(p.cursor(), std::pair(2, 1)) << c.typed;
     }
 }
@@ -193,6 +204,16 @@ TEST(InputLineCursor, AnUnderlineInOverwriteModeAndAHalfBlockInInsertModeWhileWa
     EXPECT_EQ(p.device.atKey, (std::vector<S>{S::Underline, S::Underline, S::HalfBlock, S::HalfBlock, S::Underline}));
     p.console.clockSeconds();  // the next output hides it again
     EXPECT_EQ(p.device.cursor, S::Hidden);
+}
+
+TEST(InputLineKeys, CtrlTSwitchesTheLabelLineForTheNextClear) {
+    Prompted p;
+    p.press("a", Key::character(20), "b", kEnter);
+    EXPECT_EQ(p.console.inputLine("P "), "ab");
+    EXPECT_TRUE(p.console.labelLine());
+    EXPECT_EQ(p.row(25), "");
+    p.console.clearScreen();
+    EXPECT_EQ(p.row(25).substr(0, 17), "1       2       3");
 }
 
 TEST(InputLineLimit, The256thCharacterIsRefusedWithABeep) {

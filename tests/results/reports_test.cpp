@@ -115,17 +115,13 @@ TEST(FullReport, RanksEveryRaceThenEveryProfession) {
     FullReport{in}.show();
 
     ASSERT_EQ(run.device.taken.size(), 2u);
-    const Screen& races = run.device.taken[0].screen;
-    std::vector<ExpectedRow> raceRows = {{"Майа", "17.86", 13}, {"Вормандский хоббит", " 7.50", 7}, {"Эллери Ахе", " 7.14", 7}};
-    raceRows.resize(3);
-    expectTable(races, "Ваша национальная структура", 3, {});
-    for (std::size_t i = 0; i < raceRows.size(); ++i) {
-        EXPECT_EQ(trimmed(races.rowText(static_cast<int>(i) + 3)), rankedRow(static_cast<int>(i) + 1, raceRows[i].label, raceRows[i].percentage));
-        EXPECT_EQ(rowColor(races, static_cast<int>(i) + 3), raceRows[i].color);
-    }
-    EXPECT_EQ(trimmed(races.rowText(23)), rankedRow(21, "Ваниар", " 0.71"));
-    EXPECT_EQ(trimmed(races.rowText(24)), "");
-
+    expectTable(run.device.taken[0].screen, "Ваша национальная структура", 3,
+                {{"Майа", "17.86", 13}, {"Вормандский хоббит", " 7.50", 7}, {"Эллери Ахе", " 7.14", 7},
+                 {"Полуорк", " 6.79", 7}, {"Орк", " 6.43", 7}, {"Тролль", " 6.07", 7}, {"Хоббит", " 5.71", 7},
+                 {"Хуорн", " 5.36", 7}, {"Энт", " 5.00", 7}, {"Гном", " 4.64", 7}, {"Дунландец", " 4.29", 7},
+                 {"Роханец", " 3.93", 7}, {"Харадрим", " 3.57", 7}, {"Вастак", " 3.21", 7}, {"Лоссох", " 2.86", 7},
+                 {"Гондорец", " 2.50", 7}, {"Арнорец", " 2.14", 7}, {"Лайквенди", " 1.79", 7}, {"Телери", " 1.43", 7},
+                 {"Нолдор", " 1.07", 7}, {"Ваниар", " 0.71", 7}});
     expectTable(run.device.taken[1].screen, "Ваша профессиональная структура", 3,
                 {{"Крестьянин", "16.67", 13}, {"Охотник", "15.15", 13}, {"Кузнец", "13.64", 13},
                  {"Воин", "12.12", 13}, {"Купец", "10.61", 13}, {"Разбойник", " 9.09", 7},
@@ -189,7 +185,7 @@ TEST(GroupedReport, ShowsEachGroupsShareOfTheSevenGroupValues) {
 
 // Fills `scores` from index 1 and checks that single precision sums them to `total`.
 template <std::size_t N>
-void fill(std::array<float, N>& scores, const std::vector<float>& values, float total) {
+void fillScores(std::array<float, N>& scores, const std::vector<float>& values, float total) {
     float sum = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
         scores[i + 1] = values[i];
@@ -223,10 +219,10 @@ TEST(SignificantReport, ShowsTheEntriesAtTheCutOffAndFallsBackToTheFiveLargest) 
     const float below = std::nextafter(6.0f, 0.0f);
     // Races: total 100, cut-off 100 x 0.06 = 6: the two sixes stay, the value just below is cleared.
     ASSERT_EQ(100.0f * 0.06f, 6.0f);
-    fill(run.scores.races, {20, 20, 20, 22, 6, 6, below}, 100);
+    fillScores(run.scores.races, {20, 20, 20, 22, 6, 6, below}, 100);
     // Professions: total 100, cut-off 8: only three reach it, so the five largest are shown.
     ASSERT_EQ(100.0f * 0.08f, 8.0f);
-    fill(run.scores.professions, {40, 30, 20, 3, 2, 1.5f, 1, 0.5f, 1, 0, 1}, 100);
+    fillScores(run.scores.professions, {40, 30, 20, 3, 2, 1.5f, 1, 0.5f, 1, 0, 1}, 100);
     run.console.setColor(9);
     ReportInputs in = run.inputs(21);
     SignificantReport{in}.show();
@@ -247,15 +243,15 @@ TEST(SignificantReport, ShowsTheEntriesAtTheCutOffAndFallsBackToTheFiveLargest) 
 
 TEST(SignificantReport, TakesTheCutOffOverTheRaceCountAlone) {
     ReportRun run;
-    // Over 19 races the total is 100 and five races reach 6; races 20 and 21 would raise the
-    // total to 300 and the cut-off to 18, leaving three races and the fallback.
-    fill(run.scores.races, {30, 30, 20, 6, 6, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 100, 100}, 300);
-    fill(run.scores.professions, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10}, 110);
+    // Over 19 races the total is 100 and six races reach 6; races 20 and 21 would raise the
+    // total to 300 and the cut-off to 18, leaving three races and the fallback to five.
+    fillScores(run.scores.races, {30, 30, 20, 6, 6, 6, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 100}, 300);
+    fillScores(run.scores.professions, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10}, 110);
     ReportInputs in = run.inputs(19);
     SignificantReport{in}.show();
     const Screen& races = run.device.taken.at(0).screen;
-    EXPECT_EQ(trimmed(races.rowText(7)), rankedRow(5, "Арнорец", " 6.52"));
-    EXPECT_EQ(trimmed(races.rowText(8)), "");
+    EXPECT_EQ(trimmed(races.rowText(8)), rankedRow(6, "Арнорец", " 6.12"));
+    EXPECT_EQ(trimmed(races.rowText(9)), "");
     // Eleven equal professions all reach 8 %.
     EXPECT_EQ(trimmed(run.device.taken.at(1).screen.rowText(13)), rankedRow(11, "Владыка", " 9.09"));
 }
@@ -297,7 +293,9 @@ TEST(SignificantReport, AnimationLastsTwoSecondsInPacedFramesOfRandomColours) {
             for (int column = 25; column < 25 + static_cast<int>(message.size()); ++column)
                 ASSERT_EQ(frames[f].cell(12, column).color, colors[f]) << "frame " << f + 1 << " column " << column;
         for (int r = 1; r <= 25; ++r) {
-            if (r != 12) EXPECT_EQ(trimmed(frames[0].rowText(r)), "") << "row " << r;
+            if (r != 12) {
+                EXPECT_EQ(trimmed(frames[0].rowText(r)), "") << "row " << r;
+            }
         }
         EXPECT_EQ(rowColor(run.device.taken[0].screen, 1), drawnColor(static_cast<int>(frames.size())));
     }
