@@ -187,6 +187,20 @@ TEST(InputLineLayout, ALineOnTheLastRowScrollsTheWindow) {
     EXPECT_EQ(p.cursor(), std::pair(24, 1));
 }
 
+TEST(InputLineLayout, ARedrawThatScrollsTheWindowKeepsTheLineStartInStep) {
+    Prompted p;
+    p.console.clearScreen();
+    p.console.locate(24, 1);
+    // Inserting at the start pushes the line's end over the window's bottom; Home must then find
+    // the start one row higher.
+    p.press(std::string(77, 'a'), kHome, kIns, "ZY", kHome, "Q", kEnd, kEnter);
+    EXPECT_EQ(p.console.inputLine("P "), "QY" + std::string(77, 'a'));
+    EXPECT_EQ(p.row(22), "P QY" + std::string(76, 'a'));
+    EXPECT_EQ(p.row(23), "a");
+    EXPECT_EQ(p.row(24), "");
+    EXPECT_EQ(p.cursor(), std::pair(24, 1));
+}
+
 TEST(InputLineLayout, EnterMidLineEndsTheLineFromWhereTheCursorStood) {
     Prompted p;
     p.console.clearScreen();

@@ -1,0 +1,141 @@
+"""The score log in a real terminal: a name typed and edited at the save prompt, the file it
+writes, its replay under "/LOAD", a missing log, and Ctrl+C at the prompt."""
+
+import os
+import re
+import tempfile
+
+import tmuxlib as t
+from tmuxlib import Pane, expect, expect_equal, expect_restored
+
+t.skip_without_tmux()
+PROGRAM = t.program_from_argv()
+BANK = t.Bank()
+PICKS = BANK.choose("Хоббит")
+
+SAVE_PROMPT = "Записать log в файл? (Если не хотите писать - нажмите Enter) "
+LOAD_PROMPT = "Имя файла лога "
+NAME = "Myrun.log"
+
+logs = tempfile.mkdtemp(prefix="dalven-logs-")
+original = {}
+
+
+def race_table(s):
+    return s.lines(), [[c.fg if c.char != " " else None for c in row[1:]] for row in s.rows[1:]]
+
+
+def end_with_key_wait(pane, message):
+    """The error or break report, the key wait under it, one key, status 0, terminal restored."""
+    s = pane.wait_for("Hit any key to return to system", why="the key wait after '%s'" % message)
+    where = s.find("Hit any key to return to system")
+    expect_equal(where[1], 1, "column of 'Hit any key to return to system'", s)
+    expect(pane.stays(lambda s2: s2.lines() == s.lines(), 0.4), "the program did not wait for a key", pane.capture())
+    pane.keys("q")
+    expect_equal(pane.wait_exit(), 0, "exit status after '%s'" % message)
+    after = pane.capture()
+    expect_equal(after.lines(), s.lines(), "the screen after the last key (it stays as it was)", after)
+    expect_restored(pane)
+    return s, where[0]
+
+
+def save_with_edits():
+    races, professions = BANK.scores(PICKS)
+    with Pane(PROGRAM, ["/NOW", "/GR", "/NOC"], cwd=logs) as pane:
+        t.start_questions(pane)
+        t.answer(pane, PICKS)
+        s = pane.wait_for("Ваша национальная структура", why="the full race table")
+        original["races"] = race_table(s)
+        pane.keys("Enter")
+        pane.wait_for("Ваша профессиональная структура", why="the profession table")
+        pane.keys("Enter")
+        pane.wait_for(SAVE_PROMPT.rstrip(), why="the save prompt")
+        # "rux" Backspace "n.log" -> "run.log"; Home, Insert, "my" -> "myrun.log";
+        # Home again leaves insert mode, so "M" overwrites -> "Myrun.log"; End; Enter.
+        pane.type("rux")
+        pane.keys("BSpace")
+        pane.type("n.log")
+        pane.keys("Home", "IC")
+        pane.type("my")
+        pane.keys("Home")
+        pane.type("M")
+        pane.keys("End")
+        s = pane.wait_for(lambda s: s.text(1) == SAVE_PROMPT + NAME, why="the edited name '%s'" % NAME)
+        expect_equal(pane.cursor(), (True, 1, len(SAVE_PROMPT + NAME) + 1), "cursor (visible, row, column) after End")
+        pane.keys("Enter")
+        expect_equal(pane.wait_exit(), 0, "exit status after saving")
+        expect_restored(pane)
+
+    path = os.path.join(logs, NAME)
+    expect(os.path.exists(path), "no file %s; files there: %s" % (NAME, os.listdir(logs)))
+    with open(path, "rb") as f:
+        data = f.read()
+    expect(data.endswith(b"\r\n"), "the log does not end in CR LF: %r" % data[-4:])
+    lines = data[:-2].split(b"\r\n")
+    expect_equal(len(lines), 32, "number of lines in the log")
+    expect(all(b"\n" not in line and b"\r" not in line for line in lines), "a line end other than CR LF")
+    for i, line in enumerate(lines, 1):
+        expect(re.fullmatch(rb" \d+ ", line), "line %d is not a whole number in list form: %r" % (i, line))
+    expect_equal([int(line) for line in lines], races + professions, "the 32 scores in the log")
+
+
+def replay():
+    expect("races" in original, "no log: saving it failed")
+    with Pane(PROGRAM, ["/LOAD"], cwd=logs) as pane:
+        s = pane.wait_for(LOAD_PROMPT.rstrip(), why="the log-name prompt")
+        expect_equal(s.text(1), LOAD_PROMPT.rstrip(), "row 1: the prompt on the screen as found", s)
+        expect_equal(pane.cursor(), (True, 1, len(LOAD_PROMPT) + 1), "cursor (visible, row, column) at the prompt")
+        # "Myrun.og", two to the left, insert "l" -> "Myrun.log".
+        pane.type("Myrun.og")
+        pane.keys("Left", "Left", "IC")
+        pane.type("l")
+        pane.wait_for(lambda s: s.text(1) == LOAD_PROMPT + NAME, why="the edited name at the log prompt")
+        pane.keys("Enter")
+        s = pane.wait_for("Ваша национальная структура", why="the full race table of the replay")
+        lines, colours = race_table(s)
+        expect_equal(lines, original["races"][0], "race table of the replay against the original run", s)
+        expect_equal(colours, original["races"][1], "colours of the replayed race table", s)
+
+
+def missing_log():
+    with Pane(PROGRAM, ["/LOAD"], cwd=logs) as pane:
+        pane.wait_for(LOAD_PROMPT.rstrip(), why="the log-name prompt")
+        pane.type("nosuch.log")
+        pane.keys("Enter")
+        s = pane.wait_for("File not found", why="the error report")
+        report_row, column = s.find("File not found")
+        expect_equal(column, 1, "column of 'File not found'", s)
+        # Enter's line end leaves the cursor on row 2; the report starts on the row below it.
+        expect_equal(report_row, 3, "row of 'File not found'", s)
+        expect_equal(s.text(1), LOAD_PROMPT + "nosuch.log", "row 1: the prompt and the typed name", s)
+        s, wait_row = end_with_key_wait(pane, "File not found")
+        expect_equal(wait_row, report_row + 2, "row of the key wait (the report row, an empty row, then it)", s)
+        expect_equal(s.text(report_row + 1), "", "the row between the report and the key wait", s)
+
+
+def break_at_save_prompt():
+    expect("races" in original, "no log: saving it failed")
+    with Pane(PROGRAM, ["/LOAD", "/SIM", "/GR", "/NOC"], cwd=logs) as pane:
+        pane.wait_for(LOAD_PROMPT.rstrip(), why="the log-name prompt")
+        pane.type(NAME)
+        pane.keys("Enter")
+        pane.wait_for(SAVE_PROMPT.rstrip(), why="the save prompt straight after the replay")
+        pane.type("abc")
+        pane.keys("C-c")
+        s = pane.wait_for("*Break*", why="the break report")
+        expect_equal(s.text(1), SAVE_PROMPT + "abc*Break*", "row 1: '*Break*' behind the typed text", s)
+        s, wait_row = end_with_key_wait(pane, "*Break*")
+        expect_equal(wait_row, 2, "row of 'Hit any key to return to system' (the next row)", s)
+    expect(not os.path.exists(os.path.join(logs, "abc")), "a break at the save prompt wrote a file")
+
+
+suite = t.Suite("test_log")
+try:
+    suite.case("save prompt: an edited name writes 32 lines with CR LF", save_with_edits)
+    suite.case("/LOAD replays the log to the same race table", replay)
+    suite.case("/LOAD of a missing log: File not found, key wait, status 0", missing_log)
+    suite.case("Ctrl+C at the save prompt: *Break*, key wait, status 0", break_at_save_prompt)
+finally:
+    import shutil
+    shutil.rmtree(logs, ignore_errors=True)
+suite.finish()
