@@ -123,10 +123,10 @@ std::string TerminalRenderer::render(const Screen& screen, CursorShape cursor) {
         out += "\x1b[?25l\x1b[0;40m";
         color_ = -1;
         started_ = true;
-        scrolls_ = screen.scrollCount();
-    } else if (screen.scrollCount() != scrolls_) {
-        scrollBy(out, screen.scrollCount() - scrolls_);
     }
+    // Scrolls made before the first render count too: the text the program found on the
+    // terminal moves up with the window (a start on the last row scrolls it once).
+    if (screen.scrollCount() != scrolls_) scrollBy(out, screen.scrollCount() - scrolls_);
     scrolls_ = screen.scrollCount();
     for (int row = 1; row <= Screen::kRows; ++row) drawRow(out, screen, row);
 

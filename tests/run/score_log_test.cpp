@@ -342,7 +342,9 @@ TEST(ScoreLogSaveFailure, AFileInUseByARunningProgramIsNotReplaced) {
     int probe = open(program.c_str(), O_WRONLY);
     bool busy = probe < 0 && errno == ETXTBSY;
     if (probe >= 0) close(probe);
-    if (busy) EXPECT_EQ(save(program), "Permission denied");
+    if (busy) {
+        EXPECT_EQ(save(program), "Permission denied");
+    }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     if (!busy) GTEST_SKIP() << "this system lets a running program's file be written";

@@ -226,13 +226,16 @@ def shutdown():
 class Pane:
     """The program running in its own tmux session of a given size."""
 
-    def __init__(self, program, args=(), width=80, height=25, cwd=None):
+    def __init__(self, program, args=(), width=80, height=25, cwd=None, preamble=""):
         self.srv = server()
         self.srv.count += 1
         self.name = "run%d" % self.srv.count
         self.width, self.height = width, height
         self.dir = os.path.join(self.srv.dir, self.name)
         os.mkdir(self.dir)
+        # What the terminal shows when the program starts: a cleared screen, then `preamble`.
+        with open(os.path.join(self.dir, "preamble"), "w") as f:
+            f.write(preamble)
         runner = [sys.executable, os.path.abspath(__file__), "--run", self.dir, program] + list(args)
         command = " ".join(_quote(a) for a in runner)
         self.srv.tmux("new-session", "-d", "-s", self.name, "-x", str(width), "-y", str(height),
@@ -365,6 +368,11 @@ class Pane:
             return f.read()
 
     def close(self):
+        if self._pid is not None and self.running():
+            try:
+                os.kill(self._pid, signal.SIGKILL)
+            except OSError:
+                pass
         self.srv.tmux("kill-session", "-t", self.name, check=False)
 
     def __enter__(self):
@@ -542,7 +550,8 @@ def _stty(path):
 
 def _runner(directory, argv):
     _stty(os.path.join(directory, "stty-before"))
-    os.write(1, b"\x1b[H\x1b[2J")
+    with open(os.path.join(directory, "preamble"), "rb") as f:
+        os.write(1, b"\x1b[H\x1b[2J" + f.read())
     signal.signal(signal.SIGTTOU, signal.SIG_IGN)
     pid = os.fork()
     if pid == 0:
