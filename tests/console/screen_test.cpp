@@ -58,6 +58,14 @@ TEST(ScreenTest, ColumnEightyIsFollowedByTheWrapPendingState) {
     s.lineEnd();
     EXPECT_EQ(s.row(), 2);
     EXPECT_EQ(s.column(), 1);
+
+    // On the bottom row of the window the same single step scrolls once.
+    s.locate(24, 1);
+    s.writeCharacters(letters(80));
+    s.lineEnd();
+    EXPECT_EQ(s.scrollCount(), 1u);
+    EXPECT_EQ(s.row(), 24);
+    EXPECT_EQ(trimmed(s, 23), letters(80));
 }
 
 TEST(ScreenTest, LongTextBreaksAfterEveryEightyCharacters) {

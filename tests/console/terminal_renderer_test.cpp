@@ -323,6 +323,20 @@ TEST(TerminalRendererTest, AsFoundCellsAreNeverDrawn) {
     EXPECT_EQ(t.term.at(25, 1).ch, kUntouched);
 }
 
+TEST(TerminalRendererTest, AStartOnTheLastRowScrollsWhatTheTerminalShowed) {
+    Rendered t;
+    t.term.cells[23][0].ch = U'P';  // the shell's prompt row above the last one
+    Screen s;
+    s.takeOver(25, 1);
+    s.writeCharacters("x");
+    std::string out = t.render(s);
+    EXPECT_NE(out.find("\x1b[1;24r"), std::string::npos) << ::testing::PrintToString(out);
+    EXPECT_EQ(t.term.at(23, 1).ch, U'P');
+    EXPECT_EQ(t.term.at(24, 1).ch, U'x');
+    EXPECT_EQ(t.term.at(25, 1).ch, kUntouched);
+    EXPECT_TRUE(t.term.faults.empty());
+}
+
 TEST(TerminalRendererTest, SmallTerminalGetsNothingBeyondItsSize) {
     for (TerminalGeometry g : {TerminalGeometry{20, 60, 1, false}, TerminalGeometry{25, 79, 1, false},
                                TerminalGeometry{24, 80, 1, false}}) {

@@ -34,7 +34,10 @@ def end_with_key_wait(pane, message):
     pane.keys("q")
     expect_equal(pane.wait_exit(), 0, "exit status after '%s'" % message)
     after = pane.capture()
-    expect_equal(after.lines(), s.lines(), "the screen after the last key (it stays as it was)", after)
+    # The screen is not cleared; the key only starts a new row under the key wait.
+    expect(after.has(message), "'%s' is gone after the last key" % message, after)
+    below = after.find("Hit any key to return to system")
+    expect_equal(pane.cursor(), (True, below[0] + 1, 1), "cursor (visible, row, column) after the last key")
     expect_restored(pane)
     return s, where[0]
 
@@ -98,19 +101,24 @@ def replay():
 
 
 def missing_log():
-    with Pane(PROGRAM, ["/LOAD"], cwd=logs) as pane:
-        pane.wait_for(LOAD_PROMPT.rstrip(), why="the log-name prompt")
+    # Started on a full terminal, its cursor on the last row: the prompt comes on row 24 of the
+    # screen as found, after the text window has moved up by one row.
+    shell = ["$ line %d" % i for i in range(1, 31)]
+    with Pane(PROGRAM, ["/LOAD"], cwd=logs, preamble="".join(line + "\r\n" for line in shell)) as pane:
+        s = pane.wait_for(LOAD_PROMPT.rstrip(), why="the log-name prompt")
+        expect_equal(s.lines()[:24], shell[-23:] + [LOAD_PROMPT.rstrip()],
+                     "rows 1-24: the terminal's text moved up one row, then the prompt", s)
+        expect_equal(pane.cursor(), (True, 24, len(LOAD_PROMPT) + 1), "cursor (visible, row, column) at the prompt")
         pane.type("nosuch.log")
-        pane.keys("Enter")
+        pane.keys("Enter", "z")  # the "z" is typed ahead of the error report: it must be discarded
         s = pane.wait_for("File not found", why="the error report")
-        report_row, column = s.find("File not found")
-        expect_equal(column, 1, "column of 'File not found'", s)
-        # Enter's line end leaves the cursor on row 2; the report starts on the row below it.
-        expect_equal(report_row, 3, "row of 'File not found'", s)
-        expect_equal(s.text(1), LOAD_PROMPT + "nosuch.log", "row 1: the prompt and the typed name", s)
+        prompt_row = s.find(LOAD_PROMPT + "nosuch.log")[0]
+        expect_equal(s.text(prompt_row - 1), shell[-1], "the row above the prompt", s)
+        expect_equal(s.find("File not found"), (prompt_row + 2, 1),
+                     "place of 'File not found' (the row below the one Enter's line end left the cursor on)", s)
         s, wait_row = end_with_key_wait(pane, "File not found")
-        expect_equal(wait_row, report_row + 2, "row of the key wait (the report row, an empty row, then it)", s)
-        expect_equal(s.text(report_row + 1), "", "the row between the report and the key wait", s)
+        expect_equal(wait_row, prompt_row + 4, "row of the key wait (the report row, an empty row, then it)", s)
+        expect_equal([s.text(prompt_row + 1), s.text(prompt_row + 3)], ["", ""], "the rows between", s)
 
 
 def break_at_save_prompt():
@@ -121,7 +129,7 @@ def break_at_save_prompt():
         pane.keys("Enter")
         pane.wait_for(SAVE_PROMPT.rstrip(), why="the save prompt straight after the replay")
         pane.type("abc")
-        pane.keys("C-c")
+        pane.keys("C-c", "z")  # the "z" typed ahead of the break must be discarded
         s = pane.wait_for("*Break*", why="the break report")
         expect_equal(s.text(1), SAVE_PROMPT + "abc*Break*", "row 1: '*Break*' behind the typed text", s)
         s, wait_row = end_with_key_wait(pane, "*Break*")

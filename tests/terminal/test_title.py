@@ -84,12 +84,19 @@ def title_screen():
 def other_keys_then_space():
     with Pane(PROGRAM) as pane:
         before = pane.wait_for(title_shown, why="the title screen").lines()
-        for keys in (["Enter"], ["Escape"], ["1", "2", "0", "9"], ["F1"], ["C-c"], ["a", "Tab", "Up", "BSpace"]):
+        # Ctrl+C, Ctrl+Z and Ctrl+\\ are plain keys in the program's raw mode, not signals.
+        for keys in (["Enter"], ["Escape"], ["1", "2", "0", "9"], ["F1"], ["C-c"], ["C-z"], ["C-\\"],
+                     ["a", "Tab", "Up", "BSpace"]):
             pane.keys(*keys)
             unchanged = pane.stays(lambda s: s.lines() == before, 0.4)
             expect(unchanged, "the key(s) %s changed the title screen or ended the program (status %s)"
                    % (" ".join(keys), pane.status()), pane.capture())
         expect(not pane.rang(), "the bell sounded before the space bar")
+        # Waiting for the space bar sleeps between polls instead of spinning a core.
+        used = pane.cpu_seconds()
+        time.sleep(1.0)
+        used = pane.cpu_seconds() - used
+        expect(used < 0.5, "the title screen's wait used %.2f s of processor time in 1 s" % used)
         pane.keys("Space")
         s = pane.wait_for("Начали", timeout=5, why="the start word after the space bar")
         expect_equal(s.text(1), "Начали", "row 1 after the space bar", s)

@@ -310,6 +310,12 @@ class Pane:
         except OSError:
             return None
 
+    def cpu_seconds(self):
+        """Processor time the program has used so far (user and system)."""
+        with open("/proc/%d/stat" % self.pid()) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def resize(self, width, height):
         self.srv.tmux("resize-window", "-t", self.name, "-x", str(width), "-y", str(height))
         self.width, self.height = width, height
