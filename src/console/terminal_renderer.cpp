@@ -27,6 +27,7 @@ void TerminalRenderer::invalidate(const TerminalGeometry& geometry) {
     for (auto& row : shown_) row.fill(Shown{});
     color_ = -1;
     cursorRow_ = 0;
+    cursor_ = CursorShape::Hidden;  // the next render starts by hiding it, then shows it as asked
     started_ = false;
 }
 

@@ -3,6 +3,7 @@ writes, its replay under "/LOAD", a missing log, and Ctrl+C at the prompt."""
 
 import os
 import re
+import signal
 import tempfile
 
 import tmuxlib as t
@@ -22,7 +23,7 @@ original = {}
 
 
 def race_table(s):
-    return s.lines(), [[c.fg if c.char != " " else None for c in row[1:]] for row in s.rows[1:]]
+    return s.lines(), s.ink()
 
 
 def end_with_key_wait(pane, message):
@@ -137,12 +138,40 @@ def break_at_save_prompt():
     expect(not os.path.exists(os.path.join(logs, "abc")), "a break at the save prompt wrote a file")
 
 
+def editor_after_resume_and_resize():
+    expect("races" in original, "no log: saving it failed")
+    with Pane(PROGRAM, ["/LOAD", "/SIM", "/GR", "/NOC"], cwd=logs) as pane:
+        pane.wait_for(LOAD_PROMPT.rstrip(), why="the log-name prompt")
+        pane.type(NAME)
+        pane.keys("Enter")
+        pane.wait_for(SAVE_PROMPT.rstrip(), why="the save prompt")
+        pane.type("ab")
+        pane.wait_for(lambda s: s.text(1) == SAVE_PROMPT + "ab", why="the typed 'ab'")
+        at = (True, 1, len(SAVE_PROMPT) + 3)
+        t.stop(pane)
+        t.wipe(pane, "stopped")
+        pane.signal(signal.SIGCONT)
+        pane.wait_for(lambda s: s.text(1) == SAVE_PROMPT + "ab", why="the prompt redrawn after SIGCONT")
+        expect_equal(pane.cursor(), at, "cursor (visible, row, column) of the waiting editor after SIGCONT")
+        t.wipe(pane)
+        pane.resize(90, 30)
+        pane.wait_for(lambda s: s.text(1) == SAVE_PROMPT + "ab", why="the prompt redrawn after a resize")
+        expect_equal(pane.cursor(), at, "cursor (visible, row, column) of the waiting editor after a resize")
+        pane.type("c")
+        pane.wait_for(lambda s: s.text(1) == SAVE_PROMPT + "abc", why="a key typed after the resize")
+        pane.keys("Enter")
+        expect_equal(pane.wait_exit(), 0, "exit status after saving")
+        expect_restored(pane)
+    expect(os.path.exists(os.path.join(logs, "abc")), "no file 'abc' written")
+
+
 suite = t.Suite("test_log")
 try:
     suite.case("save prompt: an edited name writes 32 lines with CR LF", save_with_edits)
     suite.case("/LOAD replays the log to the same race table", replay)
     suite.case("/LOAD of a missing log: File not found, key wait, status 0", missing_log)
     suite.case("Ctrl+C at the save prompt: *Break*, key wait, status 0", break_at_save_prompt)
+    suite.case("the line editor's cursor after SIGTSTP/SIGCONT and after a resize", editor_after_resume_and_resize)
 finally:
     import shutil
     shutil.rmtree(logs, ignore_errors=True)

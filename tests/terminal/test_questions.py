@@ -93,8 +93,7 @@ def resize_redraws():
         pane.wait_for(t.at_question(2), why="question 2")
         for width, height in ((100, 30), (80, 25)):
             # Wipe what the terminal shows: only a redraw by the program brings the question back.
-            pane.tty_write("\x1b[0m\x1b[H\x1b[2J")
-            pane.wait_for(lambda s: not s.has("Ваш выбор"), why="the wiped screen")
+            t.wipe(pane)
             pane.resize(width, height)
             s = pane.wait_for(t.at_question(2), why="question 2 redrawn at %dx%d" % (width, height))
             check_question(s, 2)

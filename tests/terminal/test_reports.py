@@ -16,7 +16,7 @@ BANK = t.Bank()
 # Answers that pile weight on one race, so that several rows of the race table pass 10 %.
 PICKS = BANK.choose("Орк")
 
-RANDOM_COLOURS = {34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93}  # PC 1 to 14
+RANDOM_COLOURS = {t.SGR_OF_PC[c] for c in range(1, 15)}
 
 
 def f32(x):

@@ -2,7 +2,6 @@
 ignores, the space bar and the start word, signals, and terminals of other sizes."""
 
 import signal
-import sys
 import time
 
 import tmuxlib as t
@@ -76,9 +75,8 @@ def title_screen():
         s = pane.wait_for(title_shown, why="the title screen")
         check_title(s)
         reference["lines"] = s.lines()
-        reference["colors"] = [[c.fg for c in row[1:]] for row in s.rows[1:]]
-        visible, row, column = pane.cursor()
-        expect(not visible, "the cursor shows while the title waits for the space bar")
+        reference["ink"] = s.ink()
+        expect(not pane.cursor()[0], "the cursor shows while the title waits for the space bar")
 
 
 def other_keys_then_space():
@@ -100,7 +98,7 @@ def other_keys_then_space():
         pane.keys("Space")
         s = pane.wait_for("Начали", timeout=5, why="the start word after the space bar")
         expect_equal(s.text(1), "Начали", "row 1 after the space bar", s)
-        expect_equal([s.cell(1, c).fg for c in range(1, 7)], [34, 32, 36, 31, 35, 33],
+        expect_equal([s.cell(1, c).fg for c in range(1, 7)], [t.SGR_OF_PC[c] for c in range(1, 7)],
                      "colours of the letters Н а ч а л и (1 to 6)", s)
         expect(all(s.text(r) == "" for r in range(2, 26)), "more than the start word on the screen", s)
         expect(pane.rang(), "no bell after the space bar")
@@ -119,16 +117,10 @@ def sigterm_restores():
 def stop_and_continue():
     with Pane(PROGRAM) as pane:
         pane.wait_for(title_shown, why="the title screen")
-        pane.signal(signal.SIGTSTP)
-        deadline = time.monotonic() + t.TIMEOUT
-        while pane.process_state() != "T":
-            expect(time.monotonic() < deadline, "the program did not stop on SIGTSTP (state %s)" % pane.process_state())
-            time.sleep(t.POLL)
+        t.stop(pane)
         expect_equal(pane.tty_settings(), pane.stty("before"), "terminal settings while the program is stopped")
         expect(pane.cursor()[0], "the cursor is hidden while the program is stopped")
-        # Someone else uses the terminal meanwhile.
-        pane.tty_write("\x1b[0m\x1b[H\x1b[2Jstopped")
-        pane.wait_for("stopped", why="the other program's output")
+        t.wipe(pane, "stopped")  # someone else uses the terminal meanwhile
         pane.signal(signal.SIGCONT)
         s = pane.wait_for(title_shown, why="the title screen drawn again after SIGCONT")
         check_title(s)
@@ -146,7 +138,7 @@ def larger_terminal():
         expect_equal(lines[:25], reference["lines"], "rows 1-25 on a 100x40 terminal", s)
         expect(all(not line for line in lines[25:]), "text below row 25 on a 100x40 terminal", s)
         for r in range(1, 26):
-            expect_equal([c.fg for c in s.rows[r][1:81]], reference["colors"][r - 1], "colours of row %d" % r, s)
+            expect_equal(s.ink()[r - 1][:80], reference["ink"][r - 1], "colours of row %d" % r, s)
         pane.keys("Space")
         s = pane.wait_for(lambda s: s.text(1) == t.header(1), why="question 1 on 100x40")
         expect(all(len(line) <= 80 for line in s.lines()), "text beyond column 80", s)

@@ -22,8 +22,9 @@ TERM = "screen"
 POLL = 0.04  # seconds between two looks at the screen
 TIMEOUT = 15.0  # default seconds to wait for a screen; sanitizer builds are slower
 
-# PC colour numbers as the program sends them (SGR foreground codes).
-SGR_OF_PC = {1: 34, 2: 32, 3: 36, 4: 31, 5: 35, 6: 33, 7: 37, 9: 94, 12: 91, 13: 95, 14: 93}
+# PC colour numbers 1 to 15 as the program sends them (SGR foreground codes).
+SGR_OF_PC = {1: 34, 2: 32, 3: 36, 4: 31, 5: 35, 6: 33, 7: 37,
+             8: 90, 9: 94, 10: 92, 11: 96, 12: 91, 13: 95, 14: 93, 15: 97}
 
 SKIP = 77
 
@@ -158,6 +159,11 @@ class Screen:
         got = self.colors(where[0], where[1], len(needle))
         return got.pop() if len(got) == 1 else got
 
+    def ink(self):
+        """Per row, the foreground of each cell that holds a character (None for blanks, whose
+        colour cannot be seen)."""
+        return [[c.fg if c.char != " " else None for c in row[1:]] for row in self.rows[1:]]
+
     def backgrounds(self):
         """The backgrounds of all cells that hold a character."""
         return {c.bg for row in self.rows[1:] for c in row[1:] if c.char != " "}
@@ -201,8 +207,14 @@ class Server:
 
     def kill(self):
         if self.started:
+            socket = self.tmux("display-message", "-p", "#{socket_path}", check=False).strip()
             self.tmux("kill-server", check=False)
             self.started = False
+            if socket.endswith("/" + self.socket):
+                try:
+                    os.unlink(socket)  # tmux leaves the socket file behind
+                except OSError:
+                    pass
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -495,6 +507,21 @@ def answer(pane, picks, first=1):
         pane.keys(str(pick))
 
 
+def stop(pane):
+    """Sends SIGTSTP and waits until the program has really stopped."""
+    pane.signal(signal.SIGTSTP)
+    deadline = time.monotonic() + TIMEOUT
+    while pane.process_state() != "T":
+        expect(time.monotonic() < deadline, "the program did not stop on SIGTSTP (state %s)" % pane.process_state())
+        time.sleep(POLL)
+
+
+def wipe(pane, text=""):
+    """Another program clears the terminal (and shows `text`): only a redraw brings the screen back."""
+    pane.tty_write("\x1b[0m\x1b[H\x1b[2J" + text)
+    pane.wait_for(lambda s: s.lines() == [text] + [""] * (s.height - 1), why="the wiped terminal")
+
+
 # ----------------------------------------------------------------------------------------------
 # A small harness: named checks, a report, the exit status
 
@@ -538,7 +565,8 @@ def expect_equal(seen, expected, what, screen=None):
 
 def expect_restored(pane):
     """The terminal settings after the run are those from before it, and the cursor shows."""
-    before, after = pane.stty("before"), pane.stty("after")
+    # The size is the window's, not a setting the program makes.
+    before, after = (re.sub(r"rows \d+; columns \d+;", "", pane.stty(w)) for w in ("before", "after"))
     if before != after:
         b, a = set(before.split()), set(after.split())
         raise Failure("stty -a differs after the run: lost %s, gained %s" % (sorted(b - a), sorted(a - b)))
