@@ -11,6 +11,7 @@
 #include "bank/scale_labels.h"
 #include "console/cp866.h"
 #include "console/errors.h"
+#include "support/helpers.h"
 
 namespace dalven {
 namespace {
@@ -89,14 +90,7 @@ const char* const kProfessionLabels[kProfessionCount] = {
 
 std::string cp(const char* utf8) { return utf8ToCp866(utf8); }
 
-std::optional<int> errorOf(auto&& action) {
-    try {
-        action();
-    } catch (const ErrorStop& stop) {
-        return stop.number;
-    }
-    return std::nullopt;
-}
+using testing::errorOf;
 
 struct Record {
     std::string prompt1, prompt2;

@@ -12,18 +12,12 @@
 #include <vector>
 
 #include "console/errors.h"
+#include "support/helpers.h"
 
 namespace dalven {
 namespace {
 
-std::optional<int> errorOf(auto&& action) {
-    try {
-        action();
-    } catch (const ErrorStop& stop) {
-        return stop.number;
-    }
-    return std::nullopt;
-}
+using testing::errorOf;
 
 // Lines cut from one buffer at the given lengths (the rest is the last line), so that each line
 // is followed in memory by the next one: a cursor that looks past the end of its line sees the

@@ -8,6 +8,7 @@
 
 #include "console/errors.h"
 #include "support/test_device.h"
+#include "support/helpers.h"
 
 namespace dalven {
 namespace {
@@ -33,15 +34,7 @@ struct Opened {
     }
 };
 
-// As the run driver does it: the operation ends the program, then the end's work runs once.
-void runToEnd(Console& console, const std::function<void()>& operation) {
-    try {
-        operation();
-        console.endProgram();
-    } catch (const ProgramEnd&) {
-    }
-    console.finish();
-}
+using testing::runToEnd;
 
 int errorNumberOf(const std::function<void()>& operation) {
     try {

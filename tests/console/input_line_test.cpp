@@ -8,6 +8,7 @@
 #include "console/cp866.h"
 #include "console/errors.h"
 #include "support/test_device.h"
+#include "support/helpers.h"
 
 namespace dalven {
 namespace {
@@ -53,15 +54,7 @@ const Key kCtrlE = Key::character(5), kCtrlC = Key::character(3);
 const Key kHome = Key::extended(scan::Home), kEnd = Key::extended(scan::End), kLeft = Key::extended(scan::Left);
 const Key kDel = Key::extended(scan::Del), kIns = Key::extended(scan::Ins);
 
-// As the run driver does it: the operation ends the program, then the end's work runs once.
-void runToEnd(Console& console, const std::function<void()>& operation) {
-    try {
-        operation();
-        console.endProgram();
-    } catch (const ProgramEnd&) {
-    }
-    console.finish();
-}
+using testing::runToEnd;
 
 TEST(InputLinePrompt, IsWrittenAtTheCursorWithoutTheFitRuleOrAnythingAdded) {
     const std::string prompt = utf8ToCp866("Имя файла лога ");  // 15 characters

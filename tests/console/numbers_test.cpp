@@ -15,20 +15,14 @@
 
 #include "console/cp866.h"
 #include "console/errors.h"
+#include "support/helpers.h"
 
 namespace dalven {
 namespace {
 
 using namespace std::string_literals;
 
-std::optional<int> errorOf(auto&& action) {
-    try {
-        action();
-    } catch (const ErrorStop& stop) {
-        return stop.number;
-    }
-    return std::nullopt;
-}
+using testing::errorOf;
 
 // ---------------------------------------------------------------------------------------------
 // Digits

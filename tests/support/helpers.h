@@ -1,0 +1,32 @@
+// Small helpers shared by the tests.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "console/console.h"
+#include "console/errors.h"
+
+namespace dalven::testing {
+
+// The error number an action stops with, or nullopt if it returns.
+inline std::optional<int> errorOf(auto&& action) {
+    try {
+        action();
+    } catch (const ErrorStop& stop) {
+        return stop.number;
+    }
+    return std::nullopt;
+}
+
+// As the run driver does it: the operation ends the program, then the end's work runs once.
+inline void runToEnd(Console& console, const std::function<void()>& operation) {
+    try {
+        operation();
+        console.endProgram();
+    } catch (const ProgramEnd&) {
+    }
+    console.finish();
+}
+
+}  // namespace dalven::testing
