@@ -7,35 +7,29 @@
 
 namespace dalven {
 
+namespace {
+
+// One table of the full report: every entry ranked under its heading.
+void showWholeTable(ReportInputs& in, int entries, const float* scores, const std::string* labels, const char* heading) {
+    for (int i = 1; i <= entries; ++i) {
+        in.table.value[i] = scores[i];
+        in.table.label[i] = labels[i];
+    }
+    in.table.count = entries;
+    in.table.threshold = 0.1f;
+    in.console.clearScreen();
+    in.console.setColor(3);
+    in.console.printText(utf8ToCp866(heading), true);
+    in.console.printText("", true);
+    in.console.setColor(7);
+    in.table.show(in.console);
+}
+
+}  // namespace
+
 void FullReport::show() {
-    Console& console = in.console;
-    RankedTable& table = in.table;
-
-    for (int i = 1; i <= in.raceCount; ++i) {
-        table.value[i] = in.scores.races[i];
-        table.label[i] = in.races[i];
-    }
-    table.count = in.raceCount;
-    table.threshold = 0.1f;
-    console.clearScreen();
-    console.setColor(3);
-    console.printText(utf8ToCp866("Ваша национальная структура"), true);
-    console.printText("", true);
-    console.setColor(7);
-    table.show(console);
-
-    for (int i = 1; i <= kProfessionCount; ++i) {
-        table.value[i] = in.scores.professions[i];
-        table.label[i] = in.professions[i];
-    }
-    table.count = kProfessionCount;
-    table.threshold = 0.1f;
-    console.clearScreen();
-    console.setColor(3);
-    console.printText(utf8ToCp866("Ваша профессиональная структура"), true);
-    console.printText("", true);
-    console.setColor(7);
-    table.show(console);
+    showWholeTable(in, in.raceCount, in.scores.races.data(), in.races.data(), "Ваша национальная структура");
+    showWholeTable(in, kProfessionCount, in.scores.professions.data(), in.professions.data(), "Ваша профессиональная структура");
 }
 
 void GroupedReport::fillGroups(RankedTable& table, const ScoreSheet& scores, const RaceScale& races) {
