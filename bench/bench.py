@@ -350,7 +350,9 @@ def plain_run(binary, results):
     """No switches: CPU at the title screen, then latency from an answer to the next question
     with the key guard in place; ends with Escape."""
     s = Session(binary)
-    s.settle(s.started, until=until_text(TITLE_MARK))
+    drawn, final = s.settle(s.started, until=until_text(TITLE_MARK))
+    if drawn is not None:
+        results["title_bytes"] = (len(s.bytes_between(s.started, drawn)), text_size(rows_of(final)))
     results["cpu_title"] = s.cpu_share(3.0)
     s.send(b" ")
     s.settle(time.monotonic(), limit=5.0, until=until_text(PROMPT_MARK))  # intro, question 1, guard
@@ -497,6 +499,9 @@ def main():
         else:
             row(name, "n/a", "< 5 ms", False)
 
+    if "title_bytes" in results:
+        sent, text = results["title_bytes"]
+        row("title screen: bytes / text", f"{sent} / {text} = {sent / text:.2f}x", "< 1.5x", sent < 1.5 * text)
     if title_times:
         row(f"start to title screen drawn (median / max of {len(title_times)})",
             f"{fmt_ms(statistics.median(title_times))} / {fmt_ms(max(title_times))}", "< 20 ms",

@@ -37,6 +37,7 @@ public:
     long clockReads = 0;
 
     std::optional<Key> readKey(int timeoutMs) override {
+        if (now > 1'000'000) throw std::runtime_error("the run went on without end");
         std::optional<Key> key = TestDevice::readKey(timeoutMs);
         if (key) taken.push_back({now, shown});
         return key;
