@@ -16,6 +16,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 TERM = "screen"
@@ -219,13 +220,15 @@ class Server:
 
 
 _server = None
+_lock = threading.Lock()  # cases may run side by side in threads (Suite.side_by_side)
 
 
 def server():
     global _server
-    if _server is None:
-        _server = Server()
-    return _server
+    with _lock:
+        if _server is None:
+            _server = Server()
+        return _server
 
 
 def shutdown():
@@ -240,8 +243,9 @@ class Pane:
 
     def __init__(self, program, args=(), width=80, height=25, cwd=None, preamble=""):
         self.srv = server()
-        self.srv.count += 1
-        self.name = "run%d" % self.srv.count
+        with _lock:
+            self.srv.count += 1
+            self.name = "run%d" % self.srv.count
         self.width, self.height = width, height
         self.dir = os.path.join(self.srv.dir, self.name)
         os.mkdir(self.dir)
@@ -532,26 +536,43 @@ class Suite:
         self.failed = 0
 
     def case(self, title, function, *args):
-        start = time.monotonic()
-        try:
-            function(*args)
-        except Failure as e:
-            self.failed += 1
-            print("FAIL %s (%.1f s)\n%s\n" % (title, time.monotonic() - start, e))
-        except Exception as e:  # a broken test is a failure too, with its traceback
-            import traceback
-            self.failed += 1
-            print("FAIL %s (%.1f s): %r" % (title, time.monotonic() - start, e))
-            traceback.print_exc(file=sys.stdout)
-        else:
+        self._report(*_outcome(title, function, args))
+
+    def side_by_side(self, cases, workers=None):
+        """Runs cases (title, function, args...) at the same time, each in threads and panes of its
+        own, and reports them in the order given. For cases that share nothing but the server."""
+        import concurrent.futures
+        workers = workers or min(len(cases), max(4, 2 * (os.cpu_count() or 1)))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+            outcomes = [pool.submit(_outcome, c[0], c[1], c[2:]) for c in cases]
+            for outcome in outcomes:
+                self._report(*outcome.result())
+
+    def _report(self, ok, text):
+        if ok:
             self.passed += 1
-            print("ok   %s (%.1f s)" % (title, time.monotonic() - start))
+        else:
+            self.failed += 1
+        print(text)
         sys.stdout.flush()
 
     def finish(self):
         shutdown()
         print("%s: %d passed, %d failed" % (self.name, self.passed, self.failed))
         sys.exit(1 if self.failed else 0)
+
+
+def _outcome(title, function, args):
+    """(passed, report text) of one case."""
+    start = time.monotonic()
+    try:
+        function(*args)
+    except Failure as e:
+        return False, "FAIL %s (%.1f s)\n%s\n" % (title, time.monotonic() - start, e)
+    except Exception as e:  # a broken test is a failure too, with its traceback
+        import traceback
+        return False, "FAIL %s (%.1f s): %r\n%s" % (title, time.monotonic() - start, e, traceback.format_exc())
+    return True, "ok   %s (%.1f s)" % (title, time.monotonic() - start)
 
 
 def expect(condition, message, screen=None):
