@@ -155,7 +155,19 @@ Bank parse(std::string_view text) {
 
 namespace {
 
-std::string quote(std::string_view utf8) { return "\"" + utf8ToCp866(utf8) + "\""; }
+std::string quote(std::string_view utf8) {
+    std::string item(1, '"');
+    item.append(utf8ToCp866(utf8));
+    item.push_back('"');
+    return item;
+}
+
+// A bank line: every line begins with one blank.
+std::string bankLine(std::initializer_list<std::string_view> parts) {
+    std::string line(1, ' ');
+    for (std::string_view part : parts) line.append(part);
+    return line;
+}
 
 template <std::size_t N>
 std::string row(const std::array<int, N>& weights) {
@@ -191,19 +203,20 @@ std::vector<std::string> layOut(const Bank& bank) {
     for (const Question& q : bank.questions) {
         std::size_t pairWidth = utf8ToCp866(q.prompt1).size() + utf8ToCp866(q.prompt2).size() + 6;
         if (q.prompt2.empty() || pairWidth <= kPromptPairWidth) {
-            lines.push_back(" " + quote(q.prompt1) + "," + quote(q.prompt2));
+            lines.push_back(bankLine({quote(q.prompt1), ",", quote(q.prompt2)}));
         } else {
-            lines.push_back(" " + quote(q.prompt1));
-            lines.push_back(" " + quote(q.prompt2));
+            lines.push_back(bankLine({quote(q.prompt1)}));
+            lines.push_back(bankLine({quote(q.prompt2)}));
         }
-        std::string line = " " + std::to_string(q.answers.size());
+        std::string line = bankLine({std::to_string(q.answers.size())});
         for (const Answer& a : q.answers) {
             std::string item = quote(a.text);
             if (line.size() > 2 && line.size() + 2 + item.size() > kAnswerLineWidth) {
                 lines.push_back(line);
-                line = " " + item;
+                line = bankLine({item});
             } else {
-                line += line.size() <= 2 ? "," + item : ", " + item;
+                line.append(line.size() <= 2 ? "," : ", ");
+                line.append(item);
             }
         }
         lines.push_back(line);
