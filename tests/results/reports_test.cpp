@@ -25,23 +25,12 @@ const char* const kProfessionLabels[] = {"Крестьянин", "Охотник
 
 std::string cp(const std::string& utf8) { return utf8ToCp866(utf8); }
 
-// Keeps every screen shown and the screen at each key taken; stops a run that would never end.
+// Keeps every screen shown; stops a wait on the clock that would never end.
 class RecordingDevice : public testing::TestDevice {
 public:
-    struct Taken {
-        long at;
-        Screen screen;
-    };
-    std::vector<Taken> taken;
     std::vector<Screen> screens;
     long clockReads = 0;
 
-    std::optional<Key> readKey(int timeoutMs) override {
-        if (now > 1'000'000) throw std::runtime_error("the run went on without end");
-        std::optional<Key> key = TestDevice::readKey(timeoutMs);
-        if (key) taken.push_back({now, shown});
-        return key;
-    }
     void show(const Screen& screen, CursorShape cursor) override {
         TestDevice::show(screen, cursor);
         screens.push_back(screen);

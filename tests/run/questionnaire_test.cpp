@@ -46,22 +46,9 @@ struct EmbeddedBank {
     BankCursor cursor() const { return BankCursor(views); }
 };
 
-// Keeps the screen as it stood when each key was taken; stops a run that would never end.
+// Finds the screen on which a key was taken.
 class RecordingDevice : public testing::TestDevice {
 public:
-    struct Taken {
-        Key key;
-        long at;
-        Screen screen;
-    };
-    std::vector<Taken> taken;
-
-    std::optional<Key> readKey(int timeoutMs) override {
-        if (now > 2'000'000) throw std::runtime_error("the run went on without end");
-        std::optional<Key> key = TestDevice::readKey(timeoutMs);
-        if (key) taken.push_back({*key, now, shown});
-        return key;
-    }
     // The screen on which the first key pressed at `at` was taken.
     const Taken* takenAt(long at) const {
         for (const Taken& t : taken)

@@ -67,31 +67,19 @@ TEST(RunOptions, ArgumentsAreJoinedByBlanks) {
     EXPECT_EQ(joinArguments(1, argv), "");
 }
 
-// Notes what the screen was when each key was taken, when the bell rang and when the run first
-// slept or read a key after it; stops a run that would never end.
+// Notes when the bell rang and when the run first slept or read a key after it.
 class RecordingDevice : public testing::TestDevice {
 public:
-    struct Taken {
-        Key key;
-        long at;
-        int bells;
-        Screen screen;
-    };
-    std::vector<Taken> taken;
     long bellAt = -1;
     long firstReadAfterBell = -1;
     bool sawIntro = false;
     Screen intro;  // the screen of the first sleep after the bell
 
     std::optional<Key> readKey(int timeoutMs) override {
-        if (now > 1'000'000) throw std::runtime_error("the run went on without end");
         if (bellAt >= 0 && firstReadAfterBell < 0) firstReadAfterBell = now;
-        std::optional<Key> key = TestDevice::readKey(timeoutMs);
-        if (key) taken.push_back({*key, now, bells, shown});
-        return key;
+        return TestDevice::readKey(timeoutMs);
     }
     void sleepMs(int ms) override {
-        if (now > 1'000'000) throw std::runtime_error("the run went on without end");
         if (bellAt >= 0 && !sawIntro) {
             sawIntro = true;
             intro = shown;

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,25 @@ public:
     bool restored = false;
     long slept = 0;  // ms
 
+    // Every key taken, with the time, the bells rung so far and the screen shown then.
+    struct Taken {
+        Key key;
+        long at;
+        int bells;
+        Screen screen;
+    };
+    std::vector<Taken> taken;
+
+    // A run that goes on past this time (hundredths) is stopped with an exception, so a test
+    // of a loop that never ends fails instead of hanging.
+    long runawayLimit = 2'000'000;
+
     bool inputIsTerminal() const override { return terminalInput; }
     bool outputIsTerminal() const override { return terminalOutput; }
     std::pair<int, int> startPosition() override { return start; }
 
     std::optional<Key> readKey(int timeoutMs) override {
+        if (now > runawayLimit) throw std::runtime_error("the run went on without end");
         if (!script.empty() && script.front().at <= now) return take();
         if (script.empty()) {
             // Nothing more will be typed: the input has ended (a hung-up terminal, or the end
@@ -84,6 +99,7 @@ public:
     }
     long clockHundredths() override { return (timeOfDayAtStart + now) % 8640000; }
     void sleepMs(int ms) override {
+        if (now > runawayLimit) throw std::runtime_error("the run went on without end");
         slept += ms;
         advance(ms);
     }
@@ -105,6 +121,7 @@ private:
     Key take() {
         Key k = script.front().key;
         script.pop_front();
+        taken.push_back({k, now, bells, shown});
         return k;
     }
     void advance(int ms) {
