@@ -15,16 +15,12 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "support/helpers.h"
 
 namespace dalven::banksource {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using dalven::testing::readFile;
 
 const std::string& realSource() {
     static const std::string text = readFile(DALVEN_SOURCE_DIR "/src/bank/bank.txt");

@@ -14,16 +14,12 @@
 #include "console/cp866.h"
 #include "run/run_driver.h"
 #include "support/test_device.h"
+#include "support/helpers.h"
 
 namespace dalven {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using dalven::testing::readFile;
 
 // What a run over plain streams writes, for the given keys.
 std::string streamRun(const std::string& commandLine, const std::string& keys) {

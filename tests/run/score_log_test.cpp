@@ -28,6 +28,7 @@
 #include "console/signal_record.h"
 #include "run/run_driver.h"
 #include "support/test_device.h"
+#include "support/helpers.h"
 
 namespace dalven {
 namespace {
@@ -54,12 +55,7 @@ struct ScratchDir {
     }
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using dalven::testing::readFile;
 
 void writeFile(const std::string& path, std::string_view text) {
     std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));

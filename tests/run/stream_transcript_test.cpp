@@ -14,18 +14,14 @@
 #include "console/cp866.h"
 #include "run/run_driver.h"
 #include "support/test_device.h"
+#include "support/helpers.h"
 
 namespace dalven {
 namespace {
 
 std::string cp(const std::string& utf8) { return utf8ToCp866(utf8); }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using dalven::testing::readFile;
 
 const std::string kTranscripts = DALVEN_SOURCE_DIR "/tests/run/transcripts/";
 

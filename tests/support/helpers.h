@@ -1,8 +1,11 @@
 // Small helpers shared by the tests.
 #pragma once
 
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
+#include <string>
 
 #include "console/console.h"
 #include "console/errors.h"
@@ -27,6 +30,14 @@ inline void runToEnd(Console& console, const std::function<void()>& operation) {
     } catch (const ProgramEnd&) {
     }
     console.finish();
+}
+
+// The whole of a file, byte for byte; empty if it cannot be read.
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace dalven::testing
