@@ -1,7 +1,7 @@
 // dalven: which race and profession of Middle-earth are you?
 #include <clocale>
 
-#include "console/posix_device.h"
+#include "terminal/posix_device.h"
 #include "run/run_driver.h"
 #include "run/run_options.h"
 

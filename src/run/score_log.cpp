@@ -18,7 +18,7 @@
 #include "console/cp866.h"
 #include "console/errors.h"
 #include "console/numbers.h"
-#include "console/signal_record.h"
+#include "run/pending_file.h"
 
 namespace dalven {
 

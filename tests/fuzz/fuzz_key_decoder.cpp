@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/keys.h"
+#include "terminal/key_decoder.h"
 #include "fuzz_check.h"
 
 using namespace dalven;

@@ -25,8 +25,8 @@ declare -A sources=(
   [fuzz_parse_number]="src/console/numbers.cpp src/console/errors.cpp"
   [fuzz_number_item]="src/console/numbers.cpp src/console/errors.cpp"
   [fuzz_bank_cursor]="src/bank/bank_cursor.cpp src/console/numbers.cpp src/console/errors.cpp"
-  [fuzz_key_decoder]="src/console/keys.cpp src/console/cp866.cpp"
-  [fuzz_line_editor]="src/console/line_editor.cpp src/console/keys.cpp src/console/cp866.cpp"
+  [fuzz_key_decoder]="src/terminal/key_decoder.cpp src/console/cp866.cpp"
+  [fuzz_line_editor]="src/console/line_editor.cpp src/terminal/key_decoder.cpp src/console/cp866.cpp"
 )
 targets=(fuzz_parse_number fuzz_number_item fuzz_bank_cursor fuzz_key_decoder fuzz_line_editor)
 

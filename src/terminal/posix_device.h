@@ -8,8 +8,8 @@
 #include <termios.h>
 
 #include "console/device.h"
-#include "console/keys.h"
-#include "console/terminal_renderer.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminal_renderer.h"
 
 namespace dalven {
 

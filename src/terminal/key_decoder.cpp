@@ -1,4 +1,4 @@
-#include "console/keys.h"
+#include "terminal/key_decoder.h"
 
 #include <optional>
 #include <string_view>

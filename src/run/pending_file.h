@@ -6,6 +6,9 @@ namespace dalven {
 // A file being written that a fatal signal should not leave behind; nullptr for none.
 void setPendingFile(const char* path);
 
+// Removes the pending file, if any; safe to call from a signal handler.
+void removePendingFile();
+
 // Removes its temporary file unless the write finished and released it.
 class TempFileGuard {
 public:

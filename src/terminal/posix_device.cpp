@@ -1,4 +1,4 @@
-#include "console/posix_device.h"
+#include "terminal/posix_device.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,7 +14,7 @@
 
 #include "console/cp866.h"
 #include "console/settings.h"
-#include "console/signal_record.h"
+#include "run/pending_file.h"
 
 namespace dalven {
 
@@ -29,8 +29,6 @@ struct TerminalRecord {
     termios rawSettings{};
     char restore[64] = {};
     volatile sig_atomic_t restoreLength = 0;
-    char pendingFile[4096] = {};
-    volatile sig_atomic_t hasPendingFile = 0;
 };
 TerminalRecord gTerminal;
 
@@ -42,7 +40,7 @@ void giveBack() {
 }
 
 void onFatalSignal(int sig) {
-    if (gTerminal.hasPendingFile) unlink(gTerminal.pendingFile);
+    removePendingFile();
     giveBack();
     gTerminal.active = 0;
     signal(sig, SIG_DFL);
@@ -133,26 +131,6 @@ std::string convert(iconv_t cd, std::string_view in) {
 }
 
 }  // namespace
-
-void setPendingFile(const char* path) {
-    gTerminal.hasPendingFile = 0;
-    if (!path || std::strlen(path) >= sizeof gTerminal.pendingFile) return;
-    std::strcpy(gTerminal.pendingFile, path);
-    gTerminal.hasPendingFile = 1;
-}
-
-TempFileGuard::TempFileGuard(const char* path) : path_(path) { setPendingFile(path); }
-
-TempFileGuard::~TempFileGuard() {
-    if (!path_) return;
-    unlink(path_);
-    setPendingFile(nullptr);
-}
-
-void TempFileGuard::release() {
-    path_ = nullptr;
-    setPendingFile(nullptr);
-}
 
 PosixDevice::PosixDevice() {
     inputTerminal_ = isatty(STDIN_FILENO);
