@@ -1,6 +1,6 @@
 // The bank compiler: checks the readable bank source and writes the embedded bank lines.
 //   bankc SOURCE OUTPUT.cpp     check and embed (a faulty source fails with file:line: reason)
-//   bankc --report SOURCE       print the bank's figures: totals, zero rows, balance
+//   bankc --report SOURCE       print the bank's figures: totals, zero rows, weights per scale, balance
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -63,55 +63,121 @@ int best(const std::array<int, N>& w, std::size_t s) {
 // Which scale tops a run; ties go to the one the reports rank first (the exchange sort puts
 // the later of equal values first only when it swaps; first index wins among the largest).
 template <std::size_t N>
-std::size_t winner(const std::array<int, N>& totals) {
+std::size_t winner(std::array<int, N> totals) {
+    for (int& t : totals) t = std::max(t, 0);
     return static_cast<std::size_t>(std::max_element(totals.begin(), totals.end()) - totals.begin());
 }
 
+// A label left-aligned in a column of `width` characters (labels are UTF-8).
+std::string padded(const std::string& label, std::size_t width) {
+    std::size_t letters = std::count_if(label.begin(), label.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    return label + std::string(width > letters ? width - letters : 0, ' ');
+}
+
+// The taker who plays a scale answers, on a share of the questions, with the answer that gives
+// the scale most (the first such answer on ties) and picks the other answers at random.
+constexpr double kTakerShare = 0.3;
+constexpr int kTakerRuns = 1000;
+constexpr int kRandomRuns = 10000;
+
+struct ScaleFigures {
+    int answers = 0, ones = 0, sum = 0, smallest = 0, largest = 0;
+    std::size_t personaWinner = 0;
+    double takerFirst = 0, randomTops = 0;
+};
+
 template <std::size_t N, typename Row>
-void reportScales(const Bank& bank, const std::vector<std::string>& labels, Row row) {
-    std::array<int, N> smallest{}, largest{};
+std::vector<ScaleFigures> scaleFigures(const Bank& bank, Row row) {
+    std::vector<ScaleFigures> f(N);
     for (const Question& q : bank.questions)
         for (std::size_t s = 0; s < N; ++s) {
             int lo = 100, hi = -100;
-            for (const Answer& a : q.answers) lo = std::min(lo, row(a)[s]), hi = std::max(hi, row(a)[s]);
-            smallest[s] += lo;
-            largest[s] += hi;
+            for (const Answer& a : q.answers) {
+                int w = row(a)[s];
+                lo = std::min(lo, w), hi = std::max(hi, w);
+                f[s].answers += w != 0;
+                f[s].ones += w == 1;
+                f[s].sum += w;
+            }
+            f[s].smallest += lo;
+            f[s].largest += hi;
         }
     // Persona runs: in every question the answer most characteristic of the scale.
-    std::vector<std::size_t> personaWinner(N);
     for (std::size_t s = 0; s < N; ++s) {
         std::array<int, N> totals{};
         for (const Question& q : bank.questions) {
             const Answer* pick = &q.answers.front();
             for (const Answer& a : q.answers) if (best(row(a), s) > best(row(*pick), s)) pick = &a;
-            for (std::size_t i = 0; i < N; ++i) totals[i] += std::max(0, 0) + row(*pick)[i];
+            for (std::size_t i = 0; i < N; ++i) totals[i] += row(*pick)[i];
         }
-        for (int& t : totals) t = std::max(t, 0);
-        personaWinner[s] = winner(totals);
+        f[s].personaWinner = winner(totals);
+    }
+    // Takers: a fixed seed per scale, so that a change to one scale's weights leaves the others' runs alone.
+    for (std::size_t s = 0; s < N; ++s) {
+        std::vector<const Answer*> own;
+        for (const Question& q : bank.questions) {
+            const Answer* pick = &q.answers.front();
+            for (const Answer& a : q.answers) if (row(a)[s] > row(*pick)[s]) pick = &a;
+            own.push_back(pick);
+        }
+        std::mt19937 random(777 + static_cast<unsigned>(s));
+        std::bernoulli_distribution inCharacter(kTakerShare);
+        int first = 0;
+        for (int r = 0; r < kTakerRuns; ++r) {
+            std::array<int, N> totals{};
+            for (std::size_t q = 0; q < bank.questions.size(); ++q) {
+                const auto& answers = bank.questions[q].answers;
+                const Answer& a = inCharacter(random) ? *own[q] : answers[random() % answers.size()];
+                for (std::size_t i = 0; i < N; ++i) totals[i] += row(a)[i];
+            }
+            first += winner(totals) == s;
+        }
+        f[s].takerFirst = 100.0 * first / kTakerRuns;
     }
     // Random runs.
     std::array<int, N> tops{};
     std::mt19937 random(12345);
-    const int runs = 10000;
-    for (int r = 0; r < runs; ++r) {
+    for (int r = 0; r < kRandomRuns; ++r) {
         std::array<int, N> totals{};
         for (const Question& q : bank.questions) {
             const Answer& a = q.answers[random() % q.answers.size()];
             for (std::size_t i = 0; i < N; ++i) totals[i] += row(a)[i];
         }
-        for (int& t : totals) t = std::max(t, 0);
         ++tops[winner(totals)];
     }
-    std::printf("%-20s %9s %9s  %-20s %s\n", "scale", "smallest", "largest", "persona run winner", "tops random runs");
+    for (std::size_t s = 0; s < N; ++s) f[s].randomTops = 100.0 * tops[s] / kRandomRuns;
+    return f;
+}
+
+// The targets the bank is balanced to; a figure outside them is marked with a star.
+struct Targets {
+    int maxAnswers;
+    double minTaker, minTops, maxTops;
+};
+
+template <std::size_t N, typename Row>
+std::vector<ScaleFigures> reportScales(const Bank& bank, const std::vector<std::string>& labels, Row row, const Targets& t) {
+    std::vector<ScaleFigures> f = scaleFigures<N>(bank, row);
+    std::printf("%s %8s %5s %5s %9s %8s  %s %10s %11s\n", padded("scale", 20).c_str(), "answers", "ones", "sum", "smallest",
+                "largest", padded("persona run winner", 20).c_str(), "30% taker", "random tops");
+    auto mark = [](bool bad) { return bad ? '*' : ' '; };
     for (std::size_t s = 0; s < N; ++s)
-        std::printf("%-*s %9d %9d  %-*s %5.1f %%\n", static_cast<int>(20 + labels[s].size() - std::count_if(labels[s].begin(), labels[s].end(), [](char c) { return (c & 0xC0) != 0x80; })),
-                    labels[s].c_str(), smallest[s], largest[s],
-                    static_cast<int>(20 + labels[personaWinner[s]].size() - std::count_if(labels[personaWinner[s]].begin(), labels[personaWinner[s]].end(), [](char c) { return (c & 0xC0) != 0x80; })),
-                    labels[personaWinner[s]].c_str(), 100.0 * tops[s] / runs);
+        std::printf("%s %7d%c %5d %5d %9d %8d  %s%c %8.1f %%%c %8.2f %%%c\n", padded(labels[s], 20).c_str(), f[s].answers,
+                    mark(f[s].answers > t.maxAnswers), f[s].ones, f[s].sum, f[s].smallest, f[s].largest,
+                    padded(labels[f[s].personaWinner], 20).c_str(), mark(f[s].personaWinner != s), f[s].takerFirst,
+                    mark(f[s].takerFirst < t.minTaker), f[s].randomTops,
+                    mark(f[s].randomTops < t.minTops || f[s].randomTops > t.maxTops));
+    std::vector<double> takers;
+    for (const ScaleFigures& x : f) takers.push_back(x.takerFirst);
+    std::sort(takers.begin(), takers.end());
+    std::printf("30%% taker finds own scale first: least %.1f %%, median %.1f %%\n", takers.front(), takers[takers.size() / 2]);
+    return f;
 }
 
 void report(const Bank& bank) {
-    int weights = 0, zeros = 0;
+    int answers = 0;
+    for (const Question& q : bank.questions) answers += static_cast<int>(q.answers.size());
+    int weights = 0, zeros = 0, ones = 0;
     std::printf("Negative weights:\n");
     for (const Question& q : bank.questions)
         for (std::size_t j = 0; j < q.answers.size(); ++j) {
@@ -119,15 +185,18 @@ void report(const Bank& bank) {
             for (int i = 0; i < kRaces; ++i) {
                 ++weights;
                 zeros += a.races[i] == 0;
+                ones += a.races[i] == 1;
                 if (a.races[i] < 0) std::printf("  question %d answer %zu: %s %d\n", q.number, j + 1, bank.races[i].c_str(), a.races[i]);
             }
             for (int i = 0; i < kProfessions; ++i) {
                 ++weights;
                 zeros += a.professions[i] == 0;
+                ones += a.professions[i] == 1;
                 if (a.professions[i] < 0) std::printf("  question %d answer %zu: %s %d\n", q.number, j + 1, bank.professions[i].c_str(), a.professions[i]);
             }
         }
-    std::printf("Weights: %d, zero: %d (%.1f %%)\n", weights, zeros, 100.0 * zeros / weights);
+    std::printf("Weights: %d, zero: %d (%.1f %%); of the %d non-zero, %d are 1 (%.1f %%)\n", weights, zeros,
+                100.0 * zeros / weights, weights - zeros, ones, 100.0 * ones / (weights - zeros));
     std::printf("Answers whose race row is all zero:");
     for (const Question& q : bank.questions)
         for (std::size_t j = 0; j < q.answers.size(); ++j)
@@ -144,10 +213,22 @@ void report(const Bank& bank) {
                 std::none_of(a.professions.begin(), a.professions.end(), [](int w) { return w > 0; }))
                 std::printf(" %d.%zu", q.number, j + 1);
         }
-    std::printf("\n\nRaces (complete-run totals before clearing negatives):\n");
-    reportScales<kRaces>(bank, bank.races, [](const Answer& a) -> const std::array<int, kRaces>& { return a.races; });
+    std::printf("\n\nPer scale: answers it weighs on (of %d), weights of 1, column sum, complete-run totals before\n"
+                "clearing negatives, the winner of the run answering in its character, how often a taker who\n"
+                "answers in character on %.0f %% of the questions finds it first (%d runs), and how often it\n"
+                "tops a random run (%d runs). A star marks a figure outside the bank's targets.\n",
+                answers, 100 * kTakerShare, kTakerRuns, kRandomRuns);
+    const int maxAnswers = (answers * 40 + 50) / 100;  // 40 %, rounded
+    std::printf("\nRaces:\n");
+    reportScales<kRaces>(bank, bank.races, [](const Answer& a) -> const std::array<int, kRaces>& { return a.races; },
+                         Targets{maxAnswers, 80, 1.5, 12});
     std::printf("\nProfessions:\n");
-    reportScales<kProfessions>(bank, bank.professions, [](const Answer& a) -> const std::array<int, kProfessions>& { return a.professions; });
+    reportScales<kProfessions>(bank, bank.professions,
+                               [](const Answer& a) -> const std::array<int, kProfessions>& { return a.professions; },
+                               Targets{maxAnswers, 90, 3, 16});
+    std::printf("\nTargets: at most %d answers per scale, under 30 %% of the non-zero weights 1, zero share 50-65 %%,\n"
+                "30 %% taker first >= 80 %% (races) and >= 90 %% (professions), random tops 1.5-12 %% and 3-16 %%.\n",
+                maxAnswers);
     std::printf("\nEmbedded lines: %zu\n", layOut(bank).size());
 }
 
