@@ -50,11 +50,7 @@ int waitForChoice(Console& console, int answers) {
     for (;;) {
         std::string key = console.pollKey() + " ";
         int code = static_cast<unsigned char>(key[0]);
-        if (code == 27) {
-            console.clearScreen();
-            console.printText(utf8ToCp866("Внеплановое прерывание программы"), true);
-            console.endProgram();
-        }
+        if (code == 27) abortRun(console);
         if (code >= 49 && code <= 48 + answers) return code - 48;
     }
 }
@@ -66,6 +62,12 @@ void addWeights(BankCursor& cursor, WeightsBuffer& buffer, int answers, int chos
 }
 
 }  // namespace
+
+void abortRun(Console& console) {
+    console.clearScreen();
+    console.printText(utf8ToCp866("Внеплановое прерывание программы"), true);
+    console.endProgram();
+}
 
 void runQuestionnaire(Console& console, BankCursor& cursor, ScoreSheet& scores, const RunOptions& options) {
     WeightsBuffer buffer{};

@@ -11,4 +11,7 @@ namespace dalven {
 // Asks every question and clears negative totals at the end. Escape at a choice ends the program.
 void runQuestionnaire(Console& console, BankCursor& cursor, ScoreSheet& scores, const RunOptions& options);
 
+// Escape's way out, at the title screen and at a choice: the screen cleared, one line, the end.
+[[noreturn]] void abortRun(Console& console);
+
 }  // namespace dalven

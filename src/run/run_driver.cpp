@@ -85,8 +85,9 @@ void RunDriver::runTitle() {
     c.printText(utf8ToCp866("Морально подготовьтесь и нажмите на клавишу "), false);
     row(12, "ПРОБЕЛ");
     c.setColor(7);
-    while (c.pollKey() != " ") {
-    }
+    // The screen promises that Escape ends the program; here as at a choice.
+    for (std::string key; (key = c.pollKey()) != " ";)
+        if (key == "\x1b") abortRun(c);
     c.beep();
 }
 

@@ -10,6 +10,7 @@
 #include "console/settings.h"
 #include "run/run_driver.h"
 #include "run/run_options.h"
+#include "support/helpers.h"
 #include "support/test_device.h"
 
 namespace dalven {
@@ -150,9 +151,9 @@ void expectTitleScreen(const Screen& screen) {
 
 TEST(RunDriver, TitleScreenWaitsForTheSpaceBarAloneThenBeepsOnce) {
     RecordingDevice device;
-    // Keys that do not leave the title: Enter, Escape, digits, keys without a character (Alt+D
-    // carries the scan code 32, the code of the space), Ctrl+C and the break key.
-    const std::vector<Key> ignored = {Key::character(13), Key::character(27), Key::character('1'), Key::character('9'),
+    // Keys that do not leave the title: Enter, digits, keys without a character (Alt+D carries
+    // the scan code 32, the code of the space, and Alt+] the scan code 27, the code of Escape), Ctrl+C and the break key.
+    const std::vector<Key> ignored = {Key::character(13), Key::character('1'), Key::character('9'), Key::extended(27),
                                       Key::extended(scan::F1), Key::extended(32), Key::extended(scan::Down),
                                       Key::character(3), Key::breakKey(), Key::character('x')};
     for (const Key& k : ignored) device.press(k);
@@ -170,6 +171,51 @@ TEST(RunDriver, TitleScreenWaitsForTheSpaceBarAloneThenBeepsOnce) {
     EXPECT_EQ(device.bells, 1);
     EXPECT_EQ(device.bellAt, 300);
     EXPECT_EQ(device.written, "\a");
+}
+
+struct TitleEscapeCase {
+    const char* what;
+    std::vector<testing::TestDevice::Press> keys;
+};
+
+TEST(RunDriver, EscapeAtTheTitleEndsTheRunAsAtAChoice) {
+    const std::vector<TitleEscapeCase> cases = {
+        {"Escape at once", {{-1, Key::character(27)}, {-1, Key::character(' ')}}},
+        {"Escape after other keys", {{-1, Key::character('1')}, {-1, Key::extended(scan::F1)}, {-1, Key::character(3)},
+                                     {200, Key::character(27)}, {300, Key::character(' ')}}},
+    };
+    for (const TitleEscapeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingDevice device;
+        for (const testing::TestDevice::Press& p : c.keys) device.pressAt(p.at, p.key);
+        RunDriver driver(device);
+        EXPECT_EQ(driver.run(""), 0);
+        EXPECT_TRUE(device.restored);
+        EXPECT_FALSE(driver.console().stopFlag());
+        EXPECT_EQ(device.script.size(), 1u);  // the space bar is never read
+        EXPECT_EQ(device.taken.back().key, Key::character(27));
+        expectTitleScreen(device.taken.back().screen);
+        EXPECT_EQ(device.bells, 0);
+        EXPECT_FALSE(device.sawIntro);
+        EXPECT_EQ(device.written, "");
+        std::string message = utf8ToCp866("Внеплановое прерывание программы");
+        EXPECT_EQ(std::string(device.shown.rowText(1)), message + std::string(80 - message.size(), ' '));
+        for (int r = 2; r <= 25; ++r) EXPECT_EQ(std::string(device.shown.rowText(r)), std::string(80, ' ')) << r;
+    }
+}
+
+TEST(RunDriver, EscapeAtTheTitleOverPlainStreamsEndsAfterTheTitleText) {
+    testing::TestDevice device;
+    device.terminalInput = false;
+    device.terminalOutput = false;
+    device.type("x\x1b x1");
+    RunDriver driver(device);
+    EXPECT_EQ(driver.run("/NOW"), 0);
+    EXPECT_EQ(device.script.size(), 3u);
+    std::string head = testing::readFile(DALVEN_SOURCE_DIR "/tests/run/transcripts/now_run_head.txt");
+    std::string title = head.substr(0, head.find('\a'));
+    ASSERT_FALSE(title.empty());
+    EXPECT_EQ(device.written, title + utf8ToCp866("Внеплановое прерывание программы") + "\r\n");
 }
 
 struct IntroCase {

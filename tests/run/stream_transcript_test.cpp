@@ -140,19 +140,25 @@ TEST(StreamTranscript, NowRunWritesTheExpectedFirstAndLastQuestionsAndReports) {
     expectTranscript("now_run_tail.txt", tail);
 }
 
-TEST(StreamTranscript, RealProgramThroughPipesWritesTheSameTranscript) {
+// The real program with `keys` as its standard input: what it writes to standard output.
+std::string runProgram(const std::string& arguments, const std::string& keys) {
     std::string input = ::testing::TempDir() + "dalven_stream_keys.bin";
-    std::ofstream(input, std::ios::binary) << keysOfRun();
-    std::string command = std::string("'") + DALVEN_BINARY + "' /NOW < '" + input + "' 2>/dev/null";
+    std::ofstream(input, std::ios::binary) << keys;
+    std::string command = std::string("'") + DALVEN_BINARY + "' " + arguments + " < '" + input + "' 2>/dev/null";
     FILE* out = popen(command.c_str(), "r");
-    ASSERT_NE(out, nullptr);
+    EXPECT_NE(out, nullptr);
+    if (!out) return {};
     std::string bytes;
     char buffer[4096];
     for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;) bytes.append(buffer, n);
     int status = pclose(out);
     std::remove(input.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return bytes;
+}
+
+TEST(StreamTranscript, RealProgramThroughPipesWritesTheSameTranscript) {
+    std::string bytes = runProgram("/NOW", keysOfRun());
 
     int realFrames = 0, deviceFrames = 0;
     std::string real = collapseFrames(bytes, realFrames);
@@ -160,6 +166,12 @@ TEST(StreamTranscript, RealProgramThroughPipesWritesTheSameTranscript) {
     EXPECT_GE(realFrames, 2);
     EXPECT_LE(realFrames, 2 * 60 + 2);
     EXPECT_TRUE(real == device) << difference(device, real);
+}
+
+TEST(StreamTranscript, RealProgramEndsOnEscapeAtTheTitle) {
+    std::string head = readFile(kTranscripts + "now_run_head.txt");
+    std::string title = head.substr(0, head.find('\a'));
+    EXPECT_EQ(runProgram("", "\x1b" + keysOfRun()), title + cp("Внеплановое прерывание программы") + "\r\n");
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ def other_keys_then_space():
     with Pane(PROGRAM) as pane:
         before = pane.wait_for(title_shown, why="the title screen").lines()
         # Ctrl+C, Ctrl+Z and Ctrl+\\ are plain keys in the program's raw mode, not signals.
-        for keys in (["Enter"], ["Escape"], ["1", "2", "0", "9"], ["F1"], ["C-c"], ["C-z"], ["C-\\"],
+        for keys in (["Enter"], ["1", "2", "0", "9"], ["F1"], ["C-c"], ["C-z"], ["C-\\"],
                      ["a", "Tab", "Up", "BSpace"]):
             pane.keys(*keys)
             unchanged = pane.stays(lambda s: s.lines() == before, 0.4)
@@ -103,6 +103,21 @@ def other_keys_then_space():
         expect(all(s.text(r) == "" for r in range(2, 26)), "more than the start word on the screen", s)
         expect(pane.rang(), "no bell after the space bar")
         pane.wait_for(lambda s: s.text(1) == t.header(1), why="question 1 after the start word")
+
+
+def escape_ends_the_run():
+    with Pane(PROGRAM) as pane:
+        pane.wait_for(title_shown, why="the title screen")
+        pane.keys("1", "Enter")
+        pane.keys("Escape")
+        status = pane.wait_exit()
+        s = pane.capture()
+        expect_equal(status, 0, "exit status after Escape at the title")
+        expect_equal(s.text(1), "Внеплановое прерывание программы", "row 1 after Escape", s)
+        expect_equal(s.colors(1, 1, 80), {37}, "colour of the abort message", s)
+        expect(all(s.text(r) == "" for r in range(2, 26)), "more than the abort message on the screen", s)
+        expect(not pane.rang(), "the bell sounded: Escape started the questionnaire")
+        expect_restored(pane)
 
 
 def sigterm_restores():
@@ -159,6 +174,7 @@ def smaller_terminal():
 suite = t.Suite("test_title")
 suite.case("title screen text and colours after the scroll", title_screen)
 suite.case("keys other than the space bar change nothing; the space bar starts", other_keys_then_space)
+suite.case("Escape at the title ends the run with the abort message", escape_ends_the_run)
 suite.case("SIGTERM at the title restores the terminal", sigterm_restores)
 suite.case("SIGTSTP then SIGCONT gives the terminal back and redraws", stop_and_continue)
 suite.case("a 100x40 terminal shows the same screen", larger_terminal)
