@@ -20,6 +20,7 @@ test: configure
 
 bench: all
 	python3 bench/bench.py ./$(BUILD)/dalven
+	python3 bench/idle.py ./$(BUILD)/dalven
 
 fuzz:
 	bash tests/fuzz/run.sh $(or $(SECONDS_EACH),60)

@@ -92,12 +92,15 @@ std::optional<Key> Console::nextKey(int timeoutMs) {
 }
 
 std::string Console::pollKey() {
-    // A poll that finds nothing lets the process sleep a moment: the busy loops that call it
-    // then cost next to nothing, while a key still arrives at once. The first poll after new
-    // output does not sleep, so what the caller writes next (the choice prompt behind the key
-    // guard) is not held back.
+    // A poll that follows a poll with no clock read between belongs to a loop that nothing but a
+    // key can move on (the title, a choice prompt): it sleeps until the key comes, with no
+    // wake-ups meanwhile. A loop that reads the clock (the key guard) is paced instead: a poll
+    // that finds nothing sleeps a moment, and a key still arrives at once. The first poll after
+    // new output does not sleep, so what the caller writes next (the choice prompt behind the
+    // key guard) is not held back.
     present();
-    int wait = shownSincePoll_ ? 0 : kPollSleepMs;
+    int wait = !clockReadSincePoll_ ? -1 : shownSincePoll_ ? 0 : kPollSleepMs;
+    clockReadSincePoll_ = false;
     shownSincePoll_ = false;
     for (;;) {
         std::optional<Key> key = nextKey(wait);
@@ -126,6 +129,7 @@ void Console::beep() {
 
 float Console::clockSeconds() {
     present();
+    clockReadSincePoll_ = true;
     return static_cast<float>(static_cast<double>(device_.clockHundredths()) / 100.0);
 }
 

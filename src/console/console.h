@@ -65,6 +65,7 @@ private:
     bool stopFlag_ = false;
     bool dirty_ = true;
     bool shownSincePoll_ = false;  // the screen was shown anew since the last pollKey
+    bool clockReadSincePoll_ = true;  // clockSeconds was read since the last pollKey (or none came yet)
     bool finished_ = false;
     std::uint32_t generator_ = 327680;
 };

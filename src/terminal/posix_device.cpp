@@ -29,8 +29,19 @@ struct TerminalRecord {
     termios rawSettings{};
     char restore[64] = {};
     volatile sig_atomic_t restoreLength = 0;
+    int wake = -1;  // write end of a pipe that ends a wait for keys when a redraw is due
 };
 TerminalRecord gTerminal;
+
+// A wait for keys may have no deadline: the pipe makes sure that it ends for the redraw, even
+// when the signal comes just before the wait begins.
+void askRedraw() {
+    gTerminal.redraw = 1;
+    if (gTerminal.wake >= 0) {
+        ssize_t ignored = ::write(gTerminal.wake, "", 1);
+        (void)ignored;
+    }
+}
 
 void giveBack() {
     if (!gTerminal.active) return;
@@ -62,18 +73,22 @@ void onStopSignal(int) {
     sigemptyset(&again.sa_mask);
     sigaction(SIGTSTP, &again, nullptr);
     if (gTerminal.raw) tcsetattr(STDIN_FILENO, TCSANOW, &gTerminal.rawSettings);
-    gTerminal.redraw = 1;
+    askRedraw();
     errno = savedErrno;
 }
 
 void onContinueSignal(int) {
     int savedErrno = errno;
     if (gTerminal.raw) tcsetattr(STDIN_FILENO, TCSANOW, &gTerminal.rawSettings);
-    gTerminal.redraw = 1;
+    askRedraw();
     errno = savedErrno;
 }
 
-void onResizeSignal(int) { gTerminal.redraw = 1; }
+void onResizeSignal(int) {
+    int savedErrno = errno;
+    askRedraw();
+    errno = savedErrno;
+}
 
 void installHandler(int sig, void (*handler)(int)) {
     struct sigaction action {};
@@ -151,6 +166,7 @@ PosixDevice::PosixDevice() {
         gTerminal.restoreLength = static_cast<sig_atomic_t>(restore.size());
     }
     gTerminal.active = 1;
+    if (outputTerminal_ && pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) == 0) gTerminal.wake = wakePipe_[1];
     if (outputTerminal_) {
         installHandler(SIGTSTP, onStopSignal);
         installHandler(SIGCONT, onContinueSignal);
@@ -162,6 +178,9 @@ PosixDevice::PosixDevice() {
 
 PosixDevice::~PosixDevice() {
     restore();
+    gTerminal.wake = -1;
+    for (int fd : wakePipe_)
+        if (fd >= 0) close(fd);
     if (toTerminal_ != reinterpret_cast<iconv_t>(-1)) iconv_close(toTerminal_);
     if (fromTerminal_ != reinterpret_cast<iconv_t>(-1)) iconv_close(fromTerminal_);
 }
@@ -255,10 +274,15 @@ void PosixDevice::handleSignals() {
 }
 
 void PosixDevice::readTerminalBytes(int timeoutMs) {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    int r = poll(&p, 1, timeoutMs);
+    pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    int r = poll(p, wakePipe_[0] >= 0 ? 2 : 1, timeoutMs);
+    if (r > 0 && p[1].revents) {
+        char drained[64];
+        while (::read(wakePipe_[0], drained, sizeof drained) > 0) {
+        }
+    }
     handleSignals();
-    if (r <= 0) return;
+    if (r <= 0 || !p[0].revents) return;
     char buffer[512];
     ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n <= 0) {
@@ -279,7 +303,10 @@ std::optional<Key> PosixDevice::readStreamByte() {
         streamPos_ = 0;
         for (;;) {
             ssize_t n = ::read(STDIN_FILENO, streamBuffer_.data(), streamBuffer_.size());
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR) {
+                handleSignals();
+                continue;
+            }
             if (n <= 0) {
                 streamBuffer_.clear();
                 ended_ = true;

@@ -45,6 +45,7 @@ private:
     bool raw_ = false;
     bool restored_ = false;
     bool ended_ = false;
+    int wakePipe_[2] = {-1, -1};  // redraws due, from the signal handlers
     termios saved_{};
     int savedFlags_ = 0;
     iconv_t toTerminal_ = reinterpret_cast<iconv_t>(-1);

@@ -75,6 +75,7 @@ TEST(ConsoleKeysTest, PollKeyGivesEachKindOfKey) {
         Console& console = t.open();
         t.device.press(c.key);
         EXPECT_EQ(console.pollKey(), c.text) << c.key.kind << " " << c.key.code;
+        console.clockSeconds();  // a poll after a clock read looks and gives what it finds
         EXPECT_EQ(console.pollKey(), "");
         EXPECT_FALSE(console.stopFlag());
     }
@@ -133,6 +134,7 @@ TEST(ConsoleKeysTest, KeysTypedAheadComeInTheOrderPressed) {
     EXPECT_EQ(console.pollKey(), "b");  // the break key between is dropped
     EXPECT_EQ(console.waitKey(), kNul);
     EXPECT_EQ(console.waitKey(), "c");
+    console.clockSeconds();
     EXPECT_EQ(console.pollKey(), "");
 }
 

@@ -2,6 +2,7 @@
 // keys, the sums of the chosen answers' weights, the clamp of negative totals and the Escape abort.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -291,6 +292,37 @@ TEST(Questionnaire, KeyGuardThrowsAwayEarlyKeysAndNowLosesExactlyOne) {
         EXPECT_TRUE(run.aborted);
         EXPECT_TRUE(run.device.script.empty());
         expectOnlyFirstAnswered(run.scores, c.answer);
+    }
+}
+
+TEST(Questionnaire, TheGuardIsPacedOnTheClockAndTheChoiceSleepsUntilTheKey) {
+    for (bool noWait : {false, true}) {
+        SCOPED_TRACE(noWait ? "/NOW" : "with the guard");
+        QuestionnaireRun run;
+        run.device.pressAt(50, Key::character('9'));   // lost in the guard second, or no answer of question 1
+        run.device.pressAt(700, Key::character('2'));  // answers question 1
+        run.device.pressAt(1500, Key::character(27));
+        run.run(noWait);
+        ASSERT_TRUE(run.aborted);
+        expectOnlyFirstAnswered(run.scores, 2);
+
+        // Question q is shown at `shown` and answered at `answered`. The guard polls the clock in
+        // steps that wake the process at most a hundred times a second and ends on time; then the
+        // choice looks at the keys once and sleeps until a key comes, again after an ignored key.
+        auto expectWaits = [&](const char* question, long shown, long answered) {
+            SCOPED_TRACE(question);
+            int guard = noWait ? 1 : run.device.timedWaits(shown, shown + 100);
+            if (!noWait) {
+                EXPECT_NEAR(guard, 100, 2);
+            }
+            EXPECT_LE(run.device.timedWaits(shown, answered), guard + 1);
+            auto last = std::find_if(run.device.waits.rbegin(), run.device.waits.rend(),
+                                     [&](const auto& w) { return w.at < answered; });
+            ASSERT_NE(last, run.device.waits.rend());
+            EXPECT_EQ(last->timeoutMs, -1);  // the sleep that the key ended
+        };
+        expectWaits("question 1", 0, 700);
+        expectWaits("question 2", 700, 1500);
     }
 }
 

@@ -218,6 +218,27 @@ TEST(RunDriver, EscapeAtTheTitleOverPlainStreamsEndsAfterTheTitleText) {
     EXPECT_EQ(device.written, title + utf8ToCp866("Внеплановое прерывание программы") + "\r\n");
 }
 
+TEST(RunDriver, TitleScreenSleepsUntilAKeyComes) {
+    testing::TestDevice device;
+    device.pressAt(400, Key::character('x'));  // ignored: the wait goes back to sleep
+    device.pressAt(900, Key::character(' '));
+    device.pressAt(1200, Key::character(27));
+    RunDriver driver(device);
+    EXPECT_EQ(driver.run(""), 0);
+
+    // One look at the keys once the title is shown, then a sleep that only a key ends, and the
+    // same again after the ignored key.
+    EXPECT_LE(device.timedWaits(0, 900), 1);
+    ASSERT_GE(device.waits.size(), 3u);
+    EXPECT_EQ(device.waits[1].timeoutMs, -1);
+    EXPECT_LE(device.waits[1].at, 1);
+    EXPECT_EQ(device.waits[2].timeoutMs, -1);
+    EXPECT_EQ(device.waits[2].at, 400);
+    ASSERT_GE(device.taken.size(), 2u);
+    EXPECT_EQ(device.taken[1].key, Key::character(' '));
+    EXPECT_EQ(device.taken[1].at, 900);
+}
+
 struct IntroCase {
     const char* what;
     long timeOfDayAtStart;  // hundredths since midnight

@@ -60,6 +60,20 @@ public:
     };
     std::vector<Taken> taken;
 
+    // Every wait for a key on the terminal: when it began and its deadline (-1: none, the
+    // process sleeps until the key comes).
+    struct Wait {
+        long at;
+        int timeoutMs;
+    };
+    std::vector<Wait> waits;
+    // Waits with a deadline that began in [from, to): each is a wake-up of the process.
+    int timedWaits(long from, long to) const {
+        int n = 0;
+        for (const Wait& w : waits) n += w.timeoutMs >= 0 && w.at >= from && w.at < to;
+        return n;
+    }
+
     // A run that goes on past this time (hundredths) is stopped with an exception, so a test
     // of a loop that never ends fails instead of hanging.
     long runawayLimit = 2'000'000;
@@ -70,6 +84,7 @@ public:
 
     std::optional<Key> readKey(int timeoutMs) override {
         if (now > runawayLimit) throw std::runtime_error("the run went on without end");
+        if (terminalInput) waits.push_back({now, timeoutMs});
         if (!script.empty() && script.front().at <= now) return take();
         if (script.empty()) {
             // Nothing more will be typed: the input has ended (a hung-up terminal, or the end

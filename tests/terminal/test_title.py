@@ -145,6 +145,19 @@ def stop_and_continue():
         pane.wait_for("Начали", timeout=5, why="the start word: keys work again after SIGCONT")
 
 
+def resize_while_asleep():
+    with Pane(PROGRAM) as pane:
+        pane.wait_for(title_shown, why="the title screen")
+        time.sleep(0.3)  # the wait for the space bar has gone to sleep
+        t.wipe(pane, "wiped")
+        pane.resize(90, 30)
+        s = pane.wait_for(title_shown, timeout=5, why="the title drawn again after a resize")
+        check_title(s)
+        expect(not s.has("wiped"), "text of the wiped terminal is still on the screen", s)
+        pane.keys("Space")
+        pane.wait_for("Начали", timeout=5, why="the start word after the resize")
+
+
 def larger_terminal():
     expect("lines" in reference, "no reference screen: the 80x25 title case failed")
     with Pane(PROGRAM, width=100, height=40) as pane:
@@ -177,6 +190,7 @@ suite.case("keys other than the space bar change nothing; the space bar starts",
 suite.case("Escape at the title ends the run with the abort message", escape_ends_the_run)
 suite.case("SIGTERM at the title restores the terminal", sigterm_restores)
 suite.case("SIGTSTP then SIGCONT gives the terminal back and redraws", stop_and_continue)
+suite.case("a resize while the title waits for a key draws it again", resize_while_asleep)
 suite.case("a 100x40 terminal shows the same screen", larger_terminal)
 suite.case("a 70x20 terminal shows the screen cut, without garbage", smaller_terminal)
 suite.finish()
