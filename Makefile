@@ -15,6 +15,7 @@ run: all
 	./$(BUILD)/dalven $(ARGS)
 
 test: configure
+	@cmake -S . -B $(BUILD) >/dev/null  # finds test tools installed since the first configure
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
