@@ -51,6 +51,36 @@ std::vector<std::string> labelList(std::string_view rest) {
     return labels;
 }
 
+constexpr std::size_t kMaxProfileLineLength = 76;
+
+std::string profileText(std::string_view rest, int line) {
+    std::string text = quoted(rest, line);
+    std::size_t length = checkedLength(text, line);
+    if (length > kMaxProfileLineLength) throw SourceError{line, "a profile line longer than 76 characters"};
+    if (length == 0) throw SourceError{line, "an empty profile line"};
+    return text;
+}
+
+// A profile is whole when its block ends: one title and 3 to 6 lines.
+void checkProfile(const Profile& profile) {
+    if (profile.title.empty()) throw SourceError{profile.line, "the profile of " + profile.label + " has no title"};
+    int lines = static_cast<int>(profile.lines.size());
+    if (lines < kProfileLinesMin || lines > kProfileLinesMax)
+        throw SourceError{profile.line, "the profile of " + profile.label + " must have 3 to 6 lines"};
+}
+
+// Every label has exactly one profile; they come out in bank order, races first.
+std::vector<Profile> profilesInBankOrder(const Bank& bank, int lastLine) {
+    std::vector<Profile> ordered;
+    for (const std::vector<std::string>* scale : {&bank.races, &bank.professions})
+        for (const std::string& label : *scale) {
+            auto found = std::find_if(bank.profiles.begin(), bank.profiles.end(), [&](const Profile& p) { return p.label == label; });
+            if (found == bank.profiles.end()) throw SourceError{lastLine, "no profile of " + label};
+            ordered.push_back(*found);
+        }
+    return ordered;
+}
+
 }  // namespace
 
 Bank parse(std::string_view text) {
@@ -79,6 +109,7 @@ Bank parse(std::string_view text) {
             if (bank.professions.size() != kProfessions) throw SourceError{lineNumber, "there must be 11 professions"};
             for (int i = 0; i < kProfessions; ++i) scales[bank.professions[i]] = {false, i};
         } else if (!indented && line.starts_with("question ")) {
+            if (!bank.profiles.empty()) throw SourceError{lineNumber, "a question after the profiles"};
             if (bank.races.empty() || bank.professions.empty())
                 throw SourceError{lineNumber, "the races and professions must be named before the questions"};
             int number = 0;
@@ -105,6 +136,25 @@ Bank parse(std::string_view text) {
             for (const Answer& a : question->answers)
                 if (a.text == answer) throw SourceError{lineNumber, "the same answer twice in one question"};
             question->answers.push_back(Answer{answer, {}, {}, lineNumber});
+        } else if (!indented && line.starts_with("profile ")) {
+            if (bank.questions.size() != kQuestions) throw SourceError{lineNumber, "the profiles must follow the 52 questions"};
+            if (!bank.profiles.empty()) checkProfile(bank.profiles.back());
+            std::string label(trim(line.substr(8)));
+            if (!scales.contains(label)) throw SourceError{lineNumber, "a profile of an unknown label: " + label};
+            for (const Profile& p : bank.profiles)
+                if (p.label == label) throw SourceError{lineNumber, "a second profile of " + label};
+            bank.profiles.push_back(Profile{label, {}, {}, lineNumber});
+            question = nullptr;
+        } else if (!indented && line.starts_with("title")) {
+            if (bank.profiles.empty()) throw SourceError{lineNumber, "a title outside a profile"};
+            Profile& profile = bank.profiles.back();
+            if (!profile.title.empty()) throw SourceError{lineNumber, "a second title in one profile"};
+            profile.title = profileText(line.substr(5), lineNumber);
+        } else if (!indented && line.starts_with("line")) {
+            if (bank.profiles.empty()) throw SourceError{lineNumber, "a profile line outside a profile"};
+            Profile& profile = bank.profiles.back();
+            if (profile.title.empty()) throw SourceError{lineNumber, "a profile line before its title"};
+            profile.lines.push_back(profileText(line.substr(4), lineNumber));
         } else if (indented && question && !question->answers.empty()) {
             Answer& answer = question->answers.back();
             for (const std::string& part : labelList(line)) {
@@ -124,10 +174,12 @@ Bank parse(std::string_view text) {
                 slot = weight;
             }
         } else {
-            throw SourceError{lineNumber, "a line that is neither a question, a prompt, an answer nor weights"};
+            throw SourceError{lineNumber, "a line that is neither a question, a prompt, an answer, weights nor a profile"};
         }
     }
     if (bank.questions.size() != kQuestions) throw SourceError{lineNumber, "the bank must hold 52 questions"};
+    if (!bank.profiles.empty()) checkProfile(bank.profiles.back());
+    bank.profiles = profilesInBankOrder(bank, lineNumber);
 
     // Second pass: what needs whole questions.
     std::vector<int> lines;

@@ -31,9 +31,20 @@ struct Question {
     int line = 0;
 };
 
+// Who a taker who comes out as a race or profession turns out to be; kept apart from the items.
+constexpr int kProfileLinesMin = 3;
+constexpr int kProfileLinesMax = 6;
+
+struct Profile {
+    std::string label, title;        // UTF-8
+    std::vector<std::string> lines;  // UTF-8
+    int line = 0;
+};
+
 struct Bank {
     std::vector<std::string> races, professions;  // labels, UTF-8
     std::vector<Question> questions;
+    std::vector<Profile> profiles;  // races in bank order, then professions in bank order
 };
 
 struct SourceError {

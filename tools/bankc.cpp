@@ -1,4 +1,4 @@
-// The bank compiler: checks the readable bank source and writes the embedded bank lines.
+// The bank compiler: checks the readable bank source and writes the embedded bank lines and profiles.
 //   bankc SOURCE OUTPUT.cpp     check and embed (a faulty source fails with file:line: reason)
 //   bankc --report SOURCE       print the bank's figures: totals, zero rows, weights per scale, balance
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "bank_source.h"
+#include "console/cp866.h"
 
 using namespace dalven::banksource;
 
@@ -40,14 +41,28 @@ std::string cLiteral(const std::string& bytes) {
     return out + "\"";
 }
 
+// A text as the initializer of a code page 866 string_view: the literal and its length.
+std::string viewOf(const std::string& utf8) {
+    std::string codes = dalven::utf8ToCp866(utf8);
+    return "{" + cLiteral(codes) + ", " + std::to_string(codes.size()) + "}";
+}
+
 void embed(const Bank& bank, const char* output) {
     std::vector<std::string> lines = layOut(bank);
     std::ostringstream out;
     out << "// Written by bankc from src/bank/bank.txt; edit that file, not this one.\n"
-        << "#include \"bank/bank_lines.h\"\n\nnamespace dalven {\n\n"
+        << "#include \"bank/bank_lines.h\"\n#include \"bank/profiles.h\"\n\nnamespace dalven {\n\n"
         << "const std::string_view kBankLines[] = {\n";
     for (const std::string& line : lines) out << "    {" << cLiteral(line) << ", " << line.size() << "},\n";
-    out << "};\n\nconst std::size_t kBankLineCount = " << lines.size() << ";\n\n}  // namespace dalven\n";
+    out << "};\n\nconst std::size_t kBankLineCount = " << lines.size() << ";\n\n";
+    // The profiles, apart from the items: races, then professions, in bank order.
+    out << "const Profile kProfiles[kRaceCount + kProfessionCount] = {\n";
+    for (const Profile& profile : bank.profiles) {
+        out << "    {" << viewOf(profile.title) << ",\n     {{";
+        for (std::size_t i = 0; i < profile.lines.size(); ++i) out << (i ? ",\n       " : "") << viewOf(profile.lines[i]);
+        out << "}},\n     " << profile.lines.size() << "},\n";
+    }
+    out << "};\n\n}  // namespace dalven\n";
     std::ofstream file(output, std::ios::binary);
     file << out.str();
     if (!file) throw std::runtime_error(std::string("cannot write ") + output);

@@ -24,6 +24,11 @@ public:
     // The exchange sort of rows 1..n, largest first; it, not a stable sort, fixes the order of equal values.
     void sortRows(int n);
 
+    // Sorts rows 1..count and adds them up into `total` in that order, as show does first.
+    void rank();
+    // Row i's percentage of `total`, as its row shows it (rounded to single precision).
+    float percentage(int i) const;
+
     // showRankedTable: sorts rows 1..count, writes them below the caller's heading, waits for a key.
     void show(Console& console);
 };

@@ -3,6 +3,7 @@
 #include "console/cp866.h"
 #include "console/errors.h"
 #include "console/settings.h"
+#include "results/profile_screen.h"
 #include "results/reports.h"
 #include "run/questionnaire.h"
 #include "run/score_log.h"
@@ -46,6 +47,7 @@ void RunDriver::stages(std::string_view commandLine) {
     if (!options_.noFull) FullReport{inputs}.show();
     if (!options_.noGrouped) GroupedReport{inputs}.show();
     if (!options_.noSignificant) SignificantReport{inputs}.show();
+    if (options_.info) ProfileScreen{inputs}.show();
     saveToLog(console_, scores_);
 }
 

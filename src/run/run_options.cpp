@@ -16,6 +16,7 @@ RunOptions RunOptions::fromCommandLine(std::string_view commandLine) {
     options.noFull = has("/SIM");
     options.noGrouped = has("/GR");
     options.noSignificant = has("/NOC");
+    options.info = has("/INFO");
     return options;
 }
 

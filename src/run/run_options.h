@@ -13,6 +13,7 @@ struct RunOptions {
     bool noFull = false;         // /SIM
     bool noGrouped = false;      // /GR
     bool noSignificant = false;  // /NOC
+    bool info = false;           // /INFO: the profile screen after the reports
 
     // The arguments joined by blanks, leading blanks dropped, cut at a carriage return,
     // a-z upper-cased; each switch is a plain substring anywhere in that text.

@@ -55,7 +55,16 @@ struct Source {
         for (int i = 0; i < answer; ++i) line = find("answer ", line + 1);
         return line;
     }
+    // The line of a label's profile.
+    int profileLine(const std::string& label) const {
+        for (int i = 1; i <= static_cast<int>(lines.size()); ++i)
+            if (lines[i - 1] == "profile " + label) return i;
+        ADD_FAILURE() << "no profile of " << label;
+        return 1;
+    }
     std::string& at(int line) { return lines[line - 1]; }
+    void erase(int from, int to) { lines.erase(lines.begin() + (from - 1), lines.begin() + to); }  // lines from..to
+    void insert(int before, std::initializer_list<std::string> added) { lines.insert(lines.begin() + (before - 1), added); }
 
     std::string text() const {
         std::string out;
@@ -81,6 +90,29 @@ std::string repeat(std::string_view piece, int times) {
 
 const char* const kOutsideCodePage = "a character outside code page 866's letters and printable ASCII";
 
+struct FaultCase {
+    const char* fault;
+    std::function<int(Source&)> inject;  // puts the fault in; returns the line it must be reported on
+    std::string reason;                  // empty: the edit is no fault
+};
+
+// Each fault, put alone into the real source, is reported on its line with its reason.
+void expectFaults(const std::vector<FaultCase>& cases) {
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Source source;
+        int line = c.inject(source);
+        std::optional<SourceError> fault = faultOf(source.text());
+        if (c.reason.empty()) {
+            EXPECT_FALSE(fault) << fault->line << ": " << fault->reason;
+            continue;
+        }
+        ASSERT_TRUE(fault);
+        EXPECT_EQ(fault->line, line);
+        EXPECT_EQ(fault->reason, c.reason);
+    }
+}
+
 TEST(BankSource, RealSourceHasNoFault) {
     Bank bank = parse(realSource());
     ASSERT_EQ(bank.questions.size(), 52u);
@@ -90,11 +122,6 @@ TEST(BankSource, RealSourceHasNoFault) {
 }
 
 TEST(BankSource, EachFaultGivesItsLineAndReason) {
-    struct Case {
-        const char* fault;
-        std::function<int(Source&)> inject;  // puts the fault in; returns the line it must be reported on
-        std::string reason;                  // empty: the edit is no fault
-    };
     auto setAnswer = [](int question, int answer, std::string text) {
         return [=](Source& s) {
             int line = s.answerLine(question, answer);
@@ -117,7 +144,7 @@ TEST(BankSource, EachFaultGivesItsLineAndReason) {
             return line;
         };
     };
-    const Case cases[] = {
+    const std::vector<FaultCase> cases = {
         {"question 47 without its last answer",
          [](Source& s) {
              int last = s.answerLine(47, 3);
@@ -149,19 +176,124 @@ TEST(BankSource, EachFaultGivesItsLineAndReason) {
         {"a weight of -10", setWeights("Телери -10"), "a weight outside -9 to 9"},
         {"weights of 9 and -9", setWeights("Майа 9, Телери -9"), ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fault);
-        Source source;
-        int line = c.inject(source);
-        std::optional<SourceError> fault = faultOf(source.text());
-        if (c.reason.empty()) {
-            EXPECT_FALSE(fault) << fault->line << ": " << fault->reason;
-            continue;
-        }
-        ASSERT_TRUE(fault);
-        EXPECT_EQ(fault->line, line);
-        EXPECT_EQ(fault->reason, c.reason);
+    expectFaults(cases);
+}
+
+TEST(BankSource, RealSourceHasAProfileForEveryLabelInBankOrder) {
+    Bank bank = parse(realSource());
+    ASSERT_EQ(bank.profiles.size(), 32u);
+    for (std::size_t i = 0; i < bank.profiles.size(); ++i) {
+        const Profile& p = bank.profiles[i];
+        EXPECT_EQ(p.label, i < 21 ? bank.races[i] : bank.professions[i - 21]);
+        EXPECT_FALSE(p.title.empty());
+        EXPECT_GE(p.lines.size(), 3u) << p.label;
+        EXPECT_LE(p.lines.size(), 6u) << p.label;
     }
+}
+
+TEST(BankSource, EachProfileFaultGivesItsLineAndReason) {
+    // Replaces the given line of a label's profile: 1 is its title, 2 its first line.
+    auto setLine = [](std::string label, int offset, std::string line) {
+        return [=](Source& s) {
+            int at = s.profileLine(label) + offset;
+            s.at(at) = line;
+            return at;
+        };
+    };
+    const std::vector<FaultCase> cases = {
+        {"no profile of Орк",
+         [](Source& s) {
+             s.erase(s.profileLine("Орк"), s.profileLine("Полуорк") - 1);
+             return static_cast<int>(s.lines.size());  // a missing profile is found at the end
+         },
+         "no profile of Орк"},
+        {"no profile of the last profession",
+         [](Source& s) {
+             s.erase(s.profileLine("Владыка"), static_cast<int>(s.lines.size()));
+             return static_cast<int>(s.lines.size());
+         },
+         "no profile of Владыка"},
+        {"a profile of an unknown label", setLine("Орк", 0, "profile Урук"), "a profile of an unknown label: Урук"},
+        {"a second profile of a label", setLine("Орк", 0, "profile Тролль"), "a second profile of Тролль"},
+        {"a title of 77 letters", setLine("Гном", 1, "title \"" + repeat("ж", 77) + "\""), "a profile line longer than 76 characters"},
+        {"a line of 77 letters", setLine("Гном", 3, "line \"" + repeat("ж", 77) + "\""), "a profile line longer than 76 characters"},
+        {"a line of 76 letters", setLine("Гном", 3, "line \"" + repeat("ж", 76) + "\""), ""},
+        {"a line with the letter yo", setLine("Энт", 2, "line \"Вы ещё думаете\""), kOutsideCodePage},
+        {"a line with a double quote", setLine("Энт", 2, "line \"Вы \"думаете\"\""), "a double quote inside a text"},
+        {"an empty line", setLine("Энт", 2, "line \"\""), "an empty profile line"},
+        {"a line before the title",
+         [](Source& s) {
+             int title = s.profileLine("Кузнец") + 1;
+             std::swap(s.at(title), s.at(title + 1));
+             return title;
+         },
+         "a profile line before its title"},
+        {"a second title",
+         [](Source& s) {
+             int at = s.profileLine("Кузнец") + 2;
+             s.insert(at, {"title \"Еще одно звание\""});
+             return at;
+         },
+         "a second title in one profile"},
+        {"a profile of two lines",
+         [](Source& s) {
+             int at = s.profileLine("Кузнец");
+             s.erase(at + 2, at + 3);
+             return at;
+         },
+         "the profile of Кузнец must have 3 to 6 lines"},
+        {"a profile of seven lines",
+         [](Source& s) {
+             int at = s.profileLine("Майа");  // it has five
+             s.insert(at + 2, {"line \"Шестая\"", "line \"Седьмая\""});
+             return at;
+         },
+         "the profile of Майа must have 3 to 6 lines"},
+        {"a profile of six lines",
+         [](Source& s) {
+             s.insert(s.profileLine("Майа") + 2, {"line \"Шестая\""});
+             return 0;
+         },
+         ""},
+        {"the last profile without lines",
+         [](Source& s) {
+             int at = s.profileLine("Владыка");
+             s.erase(at + 2, static_cast<int>(s.lines.size()));
+             return at;
+         },
+         "the profile of Владыка must have 3 to 6 lines"},
+        {"a profile without a title",
+         [](Source& s) {
+             int at = s.profileLine("Воин");
+             s.erase(at + 1, s.profileLine("Купец") - 1);
+             return at;
+         },
+         "the profile of Воин has no title"},
+        {"a line outside a profile",
+         [](Source& s) {
+             int at = s.profileLine("Майа");
+             s.insert(at, {"line \"Ничья строка\""});
+             return at;
+         },
+         "a profile line outside a profile"},
+        {"a profile among the questions",
+         [](Source& s) {
+             int at = s.questionLine(52);
+             s.insert(at, {"profile Майа"});
+             return at;
+         },
+         "the profiles must follow the 52 questions"},
+        {"the profiles in another order",
+         [](Source& s) {
+             int from = s.profileLine("Майа"), to = s.profileLine("Ваниар") - 1;
+             std::vector<std::string> moved(s.lines.begin() + (from - 1), s.lines.begin() + to);
+             s.erase(from, to);
+             s.lines.insert(s.lines.end(), moved.begin(), moved.end());
+             return 0;
+         },
+         ""},
+    };
+    expectFaults(cases);
 }
 
 // A source in the compiler's form for a bank, weights of 0 left out.
@@ -182,6 +314,10 @@ std::string sourceOf(const Bank& bank) {
         out += "\nquestion " + std::to_string(q.number) + "\nprompt \"" + q.prompt1 + "\"\nprompt \"" + q.prompt2 + "\"\n";
         for (const Answer& a : q.answers)
             out += "answer \"" + a.text + "\"\n" + weights(a.races, bank.races) + weights(a.professions, bank.professions);
+    }
+    for (const Profile& p : bank.profiles) {
+        out += "\nprofile " + p.label + "\ntitle \"" + p.title + "\"\n";
+        for (const std::string& line : p.lines) out += "line \"" + line + "\"\n";
     }
     return out;
 }
@@ -237,27 +373,52 @@ TEST(BankSource, RejectsABankWhoseRunCanEndWithASumOfZeroOrBelow) {
     }
 }
 
+// The bank compiler run on a source: its exit status, what it wrote to standard error, and
+// the output file (empty if it wrote none).
+struct Compiled {
+    int status = -1;
+    std::string input, errors, output;
+};
+
+Compiled compile(const std::string& text) {
+    const std::string dir = ::testing::TempDir() + "bankc_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    Compiled c;
+    c.input = dir + "/source.txt";
+    const std::string output = dir + "/bank_lines.cpp", errors = dir + "/errors.txt";
+    std::ofstream(c.input, std::ios::binary) << text;
+    int status = std::system((std::string(BANKC_BINARY) + " '" + c.input + "' '" + output + "' 2>'" + errors + "'").c_str());
+    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    c.errors = readFile(errors);
+    c.output = readFile(output);
+    std::filesystem::remove_all(dir);
+    return c;
+}
+
 TEST(BankSource, CompilerReportsFileLineAndReasonAndWritesNothing) {
     Source source;
     int line = source.answerLine(3, 2);
     source.at(line) = "answer \"Ёлочные песни\"";
-    const std::string dir = ::testing::TempDir() + "bankc_" + std::to_string(::getpid());
-    std::filesystem::create_directories(dir);
-    const std::string input = dir + "/faulty.txt", output = dir + "/bank_lines.cpp", errors = dir + "/errors.txt";
-    std::ofstream(input, std::ios::binary) << source.text();
-
-    int status = std::system((std::string(BANKC_BINARY) + " '" + input + "' '" + output + "' 2>'" + errors + "'").c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 0);
-    EXPECT_EQ(readFile(errors), input + ":" + std::to_string(line) + ": " + kOutsideCodePage + "\n");
-    EXPECT_FALSE(std::filesystem::exists(output));
+    Compiled faulty = compile(source.text());
+    EXPECT_NE(faulty.status, 0);
+    EXPECT_EQ(faulty.errors, faulty.input + ":" + std::to_string(line) + ": " + kOutsideCodePage + "\n");
+    EXPECT_TRUE(faulty.output.empty());
 
     // The same file without the fault compiles.
-    std::ofstream(input, std::ios::binary) << realSource();
-    status = std::system((std::string(BANKC_BINARY) + " '" + input + "' '" + output + "' 2>'" + errors + "'").c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(errors);
-    EXPECT_NE(readFile(output).find("kBankLineCount"), std::string::npos);
-    std::filesystem::remove_all(dir);
+    Compiled sound = compile(realSource());
+    EXPECT_EQ(sound.status, 0) << sound.errors;
+    EXPECT_NE(sound.output.find("kBankLineCount"), std::string::npos);
+    EXPECT_NE(sound.output.find("kProfiles"), std::string::npos);
+}
+
+TEST(BankSource, CompilerReportsAProfileFaultWithFileAndLine) {
+    Source source;
+    int line = source.profileLine("Хоббит") + 2;
+    source.at(line) = "line \"" + repeat("ж", 80) + "\"";
+    Compiled faulty = compile(source.text());
+    EXPECT_NE(faulty.status, 0);
+    EXPECT_EQ(faulty.errors, faulty.input + ":" + std::to_string(line) + ": a profile line longer than 76 characters\n");
+    EXPECT_TRUE(faulty.output.empty());
 }
 
 }  // namespace

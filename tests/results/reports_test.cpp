@@ -12,16 +12,14 @@
 #include "console/cp866.h"
 #include "results/reports.h"
 #include "run/run_driver.h"
+#include "support/scale_labels.h"
 #include "support/test_device.h"
 
 namespace dalven {
 namespace {
 
-const char* const kRaceLabels[] = {"Майа", "Ваниар", "Нолдор", "Телери", "Лайквенди", "Арнорец", "Гондорец",
-                                   "Лоссох", "Вастак", "Харадрим", "Роханец", "Дунландец", "Гном", "Энт",
-                                   "Хуорн", "Хоббит", "Тролль", "Орк", "Полуорк", "Эллери Ахе", "Вормандский хоббит"};
-const char* const kProfessionLabels[] = {"Крестьянин", "Охотник", "Кузнец", "Воин", "Купец", "Разбойник",
-                                         "Чародей", "Целитель", "Книжник", "Чиновник", "Владыка"};
+using testing::kProfessionLabels;
+using testing::kRaceLabels;
 
 std::string cp(const std::string& utf8) { return utf8ToCp866(utf8); }
 
@@ -50,8 +48,7 @@ struct ReportRun {
     ProfessionScale professions;
 
     ReportRun() {
-        for (int i = 1; i <= 21; ++i) races[i] = cp(kRaceLabels[i - 1]);
-        for (int i = 1; i <= 11; ++i) professions[i] = cp(kProfessionLabels[i - 1]);
+        testing::fillScales(races, professions);
         console.openConsole();
         device.type("abcdefgh");  // a key for every table
     }

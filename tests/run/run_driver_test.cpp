@@ -48,6 +48,10 @@ TEST(RunOptions, SwitchesAreFoundAnywhereInTheUpperCasedLine) {
         {"SIM GR NOC", {}},
         // Only a-z are upper-cased: a Cyrillic "о" (code 174) keeps "/NOW" from matching.
         {"/n\xAEw", {}},
+        {"/INFO", with({&O::info})},
+        {"/info/ser", with({&O::info, &O::excludeTwo})},
+        {"/load/Info", with({&O::load, &O::info})},
+        {"/INF /NFO", {}},
     };
     for (const OptionsCase& c : cases) {
         SCOPED_TRACE("command line \"" + c.commandLine + "\"");
@@ -58,6 +62,7 @@ TEST(RunOptions, SwitchesAreFoundAnywhereInTheUpperCasedLine) {
         EXPECT_EQ(o.noFull, c.expected.noFull);
         EXPECT_EQ(o.noGrouped, c.expected.noGrouped);
         EXPECT_EQ(o.noSignificant, c.expected.noSignificant);
+        EXPECT_EQ(o.info, c.expected.info);
     }
 }
 

@@ -3,9 +3,11 @@
 // the real program through pipes.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +15,7 @@
 #include "bank_source.h"
 #include "console/cp866.h"
 #include "run/run_driver.h"
+#include "run/score_log.h"
 #include "support/test_device.h"
 #include "support/helpers.h"
 
@@ -85,12 +88,12 @@ struct StreamRun {
     testing::TestDevice device;
     int status = -1;
 
-    explicit StreamRun(const std::string& keys) {
+    explicit StreamRun(const std::string& keys, std::string_view commandLine = "/NOW") {
         device.terminalInput = false;
         device.terminalOutput = false;
         device.type(keys);
         RunDriver driver(device);
-        status = driver.run("/NOW");
+        status = driver.run(commandLine);
     }
     const std::string& transcript() const { return device.written; }
 };
@@ -138,6 +141,55 @@ TEST(StreamTranscript, NowRunWritesTheExpectedFirstAndLastQuestionsAndReports) {
     std::string tail = collapseFrames(t.substr(at), frames);
     EXPECT_GE(frames, 1);
     expectTranscript("now_run_tail.txt", tail);
+}
+
+// The profile screen of a transcript: from its heading to the save prompt.
+std::size_t profileScreenAt(const std::string& t) { return t.find(cp("Ваш аналог в Средиземье")); }
+std::size_t savePromptAt(const std::string& t) { return t.find(cp("Записать log в файл?")); }
+
+TEST(StreamTranscript, InfoRunAddsTheProfileScreenBeforeTheSavePromptAndNothingElse) {
+    std::string keys = keysOfRun();
+    keys.insert(keys.size() - 1, "f");  // the key that leaves the profile screen
+    StreamRun run(keys, "/NOW /INFO");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.device.script.empty());
+    const std::string& t = run.transcript();
+
+    std::size_t profile = profileScreenAt(t), prompt = savePromptAt(t);
+    ASSERT_NE(profile, std::string::npos);
+    ASSERT_NE(prompt, std::string::npos);
+    ASSERT_LT(profile, prompt);
+    // Without its profile screen the run is the run without the switch, byte for byte.
+    int frames = 0, plainFrames = 0;
+    EXPECT_EQ(collapseFrames(t.substr(0, profile) + t.substr(prompt), frames), collapseFrames(deviceTranscript(), plainFrames));
+    expectTranscript("info_run_profile.txt", t.substr(profile, prompt - profile));
+}
+
+// A replay with /LOAD of a log whose largest race score is race 20's, left out by /SER, and
+// whose next largest two are equal; in a fresh folder, so that the typed name is always the same.
+TEST(StreamTranscript, InfoReplayOfALogShowsTheProfileScreenToo) {
+    char pattern[] = "/tmp/dalven-info-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(pattern);
+    ScoreSheet scores;
+    for (int i = 1; i <= 21; ++i) scores.races[i] = static_cast<float>(i % 5);
+    scores.races[20] = 90;
+    scores.races[13] = 12;
+    scores.races[3] = 12;
+    for (int i = 1; i <= 11; ++i) scores.professions[i] = static_cast<float>(i) / 4;
+    scores.professions[7] = 9.5f;
+    writeLogFile("replay.log", logText(scores));
+
+    StreamRun run("replay.log\rabcdef\r", "/load /info /ser");
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(pattern);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.device.script.empty());
+    int frames = 0;
+    std::string t = collapseFrames(run.transcript(), frames);
+    EXPECT_GE(frames, 1);
+    expectTranscript("info_replay_run.txt", t);
 }
 
 // The real program with `keys` as its standard input: what it writes to standard output.

@@ -1,0 +1,84 @@
+#include "results/profile_screen.h"
+
+#include "bank/profiles.h"
+#include "console/cp866.h"
+#include "console/numbers.h"
+
+namespace dalven {
+
+Analogue topAnalogue(int entries, const float* scores, const std::string* labels) {
+    // The report's own table decides, so that ties fall as its rows show them.
+    RankedTable table;
+    for (int i = 1; i <= entries; ++i) {
+        table.value[i] = scores[i];
+        table.label[i] = labels[i];
+    }
+    table.count = entries;
+    table.rank();
+    if (table.value[1] <= 0 || table.total <= 0) return {};
+    for (int i = 1; i <= entries; ++i)
+        if (labels[i] == table.label[1]) return {i, table.percentage(1)};
+    return {};
+}
+
+std::string percentageText(float percentage) {
+    std::string field = formatNumberField(percentage, 3, 2);
+    return field.substr(field.find_first_not_of(' '));
+}
+
+std::string shareLine(const std::string& race, const std::string& profession) {
+    std::string line = utf8ToCp866("Дальвен Тест");
+    if (!race.empty() && !profession.empty())
+        return line + utf8ToCp866(": я ") + race + utf8ToCp866(", по ремеслу ") + profession + utf8ToCp866(". Арда предупреждена.");
+    if (!race.empty()) return line + utf8ToCp866(": я ") + race + utf8ToCp866(", а ремесла мне Арда еще не придумала.");
+    if (!profession.empty())
+        return line + utf8ToCp866(": по ремеслу я ") + profession + utf8ToCp866(", а народа моего Арда не знает.");
+    return line + utf8ToCp866(" не нашел мне пары в Средиземье. Арда такого еще не видала.");
+}
+
+namespace {
+
+// One half of the screen: the analogue's label and share, its title and lines; or the word that
+// none stands out.
+void showAnalogue(Console& console, const char* kind, const Analogue& analogue, const std::string* labels,
+                  const Profile& (*profileOf)(int), const char* noneUtf8) {
+    console.setColor(13);
+    if (analogue.index == 0) {
+        console.printText(utf8ToCp866(std::string(kind) + ": аналога нет"), true);
+        console.setColor(7);
+        console.printText(utf8ToCp866(noneUtf8), true);
+        return;
+    }
+    console.printText(utf8ToCp866(std::string(kind) + ": ") + labels[analogue.index] + ", " + percentageText(analogue.percentage) + " %",
+                      true);
+    const Profile& profile = profileOf(analogue.index);
+    console.setColor(14);
+    console.printText(profile.title, true);
+    console.setColor(7);
+    for (int i = 0; i < profile.lineCount; ++i) console.printText(profile.lines[i], true);
+}
+
+}  // namespace
+
+void ProfileScreen::show() {
+    Console& console = in.console;
+    Analogue race = topAnalogue(in.raceCount, in.scores.races.data(), in.races.data());
+    Analogue profession = topAnalogue(kProfessionCount, in.scores.professions.data(), in.professions.data());
+    console.clearScreen();
+    console.setColor(3);
+    console.printText(utf8ToCp866("Ваш аналог в Средиземье"), true);
+    console.printText("", true);
+    showAnalogue(console, "Раса", race, in.races.data(), raceProfile,
+                 "Ни одна раса не выделяется: Средиземье не узнает в вас своего.");
+    console.printText("", true);
+    showAnalogue(console, "Профессия", profession, in.professions.data(), professionProfile,
+                 "Ни одно ремесло не выделяется: гильдии Средиземья разводят руками.");
+    console.printText("", true);
+    console.setColor(9);
+    console.printText(shareLine(race.index ? in.races[race.index] : std::string(), profession.index ? in.professions[profession.index] : std::string()),
+                      true);
+    console.setColor(7);
+    console.waitKey();
+}
+
+}  // namespace dalven
