@@ -14,7 +14,6 @@
 
 #include "console/cp866.h"
 #include "console/settings.h"
-#include "run/pending_file.h"
 
 namespace dalven {
 
@@ -51,7 +50,6 @@ void giveBack() {
 }
 
 void onFatalSignal(int sig) {
-    removePendingFile();
     giveBack();
     gTerminal.active = 0;
     signal(sig, SIG_DFL);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <vector>
 #include <sstream>
 
 #include <csignal>
@@ -25,7 +26,6 @@
 #include "console/errors.h"
 #include "console/numbers.h"
 #include "terminal/posix_device.h"
-#include "run/pending_file.h"
 #include "run/run_driver.h"
 #include "support/test_device.h"
 #include "support/helpers.h"
@@ -300,26 +300,6 @@ TEST(ScoreLogSaveFailure, AnInterruptedWriteLeavesTheOldFileWholeAndNoTemporaryF
     EXPECT_EQ(dir.entries(), std::set<std::string>{"log"});
 }
 
-TEST(ScoreLogSaveFailure, AFatalSignalDuringASaveTakesTheTemporaryFileAlong) {
-    ScratchDir dir;
-    std::string temp = dir / ".log.partial";
-    int status = 0;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
-        PosixDevice device;  // its handlers give the terminal back and clean up
-        writeFile(temp, "half a log");
-        TempFileGuard guard(temp.c_str());
-        raise(SIGTERM);
-        _exit(0);
-    }
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    EXPECT_TRUE(dir.entries().empty());
-}
-
 TEST(ScoreLogSaveFailure, AFileInUseByARunningProgramIsNotReplaced) {
     ScratchDir dir;
     std::string program = dir / "busy";
@@ -412,10 +392,13 @@ TEST(ScoreLogSaveFailure, FaultsOfTheFileSystem) {
          [&] {
              fs::create_directory(dir / "imm");
              writeFile(dir / "imm/log", "old\r\n");
+             writeFile(dir / "imm/kept", "old\r\n");
              if (!setImmutable(dir / "imm")) return kCannotSetUp;
-             int number = numberOf([&] { writeLogFile(dir / "imm/log", countingLog(32)); });
-             if (numberOf([&] { writeLogFile(dir / "imm/new", countingLog(32)); }) != number) return 152;
-             return afterFailure(number, dir / "imm/log", {"imm", "imm/log"});
+             int number = numberOf([&] { writeLogFile(dir / "imm/new", countingLog(32)); });
+             // The file already there is written over where it stands, as a redirect would.
+             if (numberOf([&] { writeLogFile(dir / "imm/log", countingLog(32)); }) != 0) return 152;
+             if (readFile(dir / "imm/log") != countingLog(32)) return 153;
+             return afterFailure(number, dir / "imm/kept", {"imm", "imm/log", "imm/kept"});
          },
          "Path/File access error"},
         {"an immutable file", "size=64k",
@@ -476,19 +459,92 @@ TEST(ScoreLogSaveFailure, AccessRefusedToAnOrdinaryUser) {
 // ---------------------------------------------------------------------------------------------
 // What a save replaces
 
-TEST(ScoreLogSave, ANewFileTakesTheUmaskAndAReplacedOneKeepsItsPermissions) {
-    ScratchDir dir;
-    ASSERT_EQ(save(dir / "new"), "");
+// Each kind of file a name may lead to, saved over by its owner or by another user: what the file
+// holds afterwards, its owner and mode, and what the directory holds.
+TEST(ScoreLogSave, EachKindOfFileKeepsWhatItsUserExpects) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to set up files of other users";
+    constexpr uid_t kRoot = 0, kOther = 65534;
     mode_t mask = umask(0);
     umask(mask);
-    EXPECT_EQ(fs::status(dir / "new").permissions(), static_cast<fs::perms>(0666 & ~mask));
+    const std::string old = "old\r\n", written = countingLog(32);
+    const std::string cyrillic = utf8ToCp866("лог") + std::string(121, '\xE0');  // 248 bytes in UTF-8
 
-    writeFile(dir / "old", "old\r\n");
-    chmod((dir / "old").c_str(), 0640);
-    ASSERT_EQ(save(dir / "old"), "");
-    EXPECT_EQ(readFile(dir / "old"), countingLog(32));
-    EXPECT_EQ(fs::status(dir / "old").permissions(), static_cast<fs::perms>(0640));
-    EXPECT_EQ(dir.entries(), (std::set<std::string>{"new", "old"}));
+    struct Case {
+        const char* what;
+        std::function<void(ScratchDir&)> setUp;  // in a directory of root's, mode 0755
+        std::string name;                        // as typed, inside the directory (or absolute)
+        uid_t saver;
+        const char* message;
+        std::string file;  // the file looked at afterwards
+        std::string content;
+        uid_t owner;
+        mode_t mode;
+        std::set<std::string> entries;  // of the directory, recursively
+    } cases[] = {
+        {"a new file takes the umask", [](ScratchDir&) {}, "log", kRoot, "", "log", written, kRoot,
+         0666 & ~mask, {"log"}},
+        {"one's own file is replaced and keeps its mode",
+         [&](ScratchDir& d) { writeFile(d / "log", old), chmod((d / "log").c_str(), 0640); }, "log", kRoot, "",
+         "log", written, kRoot, 0640, {"log"}},
+        {"a read-only file stays as it is, even for root",
+         [&](ScratchDir& d) { writeFile(d / "log", old), chmod((d / "log").c_str(), 0444); }, "log", kRoot,
+         "Path/File access error", "log", old, kRoot, 0444, {"log"}},
+        {"one's own file in a directory one may not write to is written over",
+         [&](ScratchDir& d) {
+             writeFile(d / "log", old);
+             chmod((d / "log").c_str(), 0644);
+             chown((d / "log").c_str(), kOther, kOther);
+         },
+         "log", kOther, "", "log", written, kOther, 0644, {"log"}},
+        {"another user's log in a sticky directory keeps its owner",
+         [&](ScratchDir& d) {
+             fs::create_directory(d / "t");
+             chmod((d / "t").c_str(), 01777);
+             writeFile(d / "t/log", old);
+             chmod((d / "t/log").c_str(), 0666);
+         },
+         "t/log", kOther, "", "t/log", written, kRoot, 0666, {"t", "t/log"}},
+        {"another owner's log that one may write keeps its owner",
+         [&](ScratchDir& d) {
+             chmod(d.path.c_str(), 0777);
+             writeFile(d / "log", old);
+             chmod((d / "log").c_str(), 0666);
+         },
+         "log", kOther, "", "log", written, kRoot, 0666, {"log"}},
+        {"a file with a second hard link: both names see the new log",
+         [&](ScratchDir& d) {
+             writeFile(d / "log", old);
+             chmod((d / "log").c_str(), 0600);
+             fs::create_hard_link(d / "log", d / "other");
+         },
+         "log", kRoot, "", "other", written, kRoot, 0600, {"log", "other"}},
+        {"a Cyrillic name of 129 characters with its folder",
+         [](ScratchDir&) {}, "/tmp/" + cyrillic, kRoot, "",
+         "/tmp/" + cp866ToUtf8(cyrillic), written, kRoot, 0666 & ~mask, {}},
+    };
+    ASSERT_EQ(("/tmp/" + cyrillic).size(), 129u);
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        chmod(dir.path.c_str(), 0755);
+        c.setUp(dir);
+        std::string typed = c.name.front() == '/' ? c.name : dir / c.name;
+        std::string file = c.file.front() == '/' ? c.file : dir / c.file;
+        int number = inChild([&] {
+            if (c.saver != kRoot && (setgid(c.saver) != 0 || setuid(c.saver) != 0)) return kCannotSetUp;
+            return numberOf([&] { writeLogFile(typed, written); });
+        });
+        EXPECT_EQ(number ? errorMessage(number) : "", c.message) << c.what;
+        struct stat st {};
+        EXPECT_EQ(stat(file.c_str(), &st), 0) << c.what;
+        EXPECT_EQ(readFile(file), c.content) << c.what;
+        EXPECT_EQ(st.st_uid, c.owner) << c.what;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.what;
+        std::set<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path))
+            found.insert(entry.path().lexically_relative(dir.path).string());
+        EXPECT_EQ(found, c.entries) << c.what;
+        if (c.file.front() == '/') fs::remove(file);
+    }
 }
 
 TEST(ScoreLogSave, ASymbolicLinkIsFollowedAndTheFileItNamesIsReplaced) {
@@ -529,6 +585,46 @@ TEST(ScoreLogSave, APipeOrADeviceIsWrittenInPlace) {
     EXPECT_EQ(got.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0), countingLog(32));
     EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
     EXPECT_EQ(dir.entries(), std::set<std::string>{"fifo"});
+
+    // Standard output, a pipe here: the link /dev/stdout leads to it.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    int number = inChild([&] {
+        dup2(ends[1], STDOUT_FILENO);
+        return numberOf([&] { writeLogFile("/dev/stdout", countingLog(32)); });
+    });
+    close(ends[1]);
+    EXPECT_EQ(number, 0) << errorMessage(number);
+    std::string piped(4096, '\0');
+    n = read(ends[0], piped.data(), piped.size());
+    close(ends[0]);
+    EXPECT_EQ(piped.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0), countingLog(32));
+}
+
+// 129 characters with the working directory in front, also where the directory is too deep for
+// its name to be known.
+TEST(ScoreLogName, TheLengthLimitCountsTheWorkingDirectory) {
+    ScratchDir dir;
+    std::string deep = dir.path.string();
+    std::string part(200, 'd');
+    int here = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(here, 0);
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_EQ(mkdir(part.c_str(), 0700), 0);
+        ASSERT_EQ(chdir(part.c_str()), 0);
+    }
+    int deepDir = checkFileName("log");
+    ASSERT_EQ(chdir("/"), 0);
+    int fits = checkFileName(std::string(127, 'a'));
+    int over = checkFileName(std::string(128, 'a'));
+    int absolute = checkFileName("/" + std::string(128, 'a'));
+    ASSERT_EQ(fchdir(here), 0);
+    close(here);
+    EXPECT_EQ(deepDir, kBadFileName);
+    EXPECT_EQ(fits, 0);
+    EXPECT_EQ(over, kBadFileName);
+    EXPECT_EQ(absolute, 0);
 }
 
 TEST(ScoreLogName, TheTypedCodePage866NameIsSpelledInTheLocalesEncoding) {
@@ -599,10 +695,140 @@ TEST(ScoreLogHostile, BinaryJunkReadsAsTheItemReaderReadsIt) {
     EXPECT_EQ(replay(dir / "junk").scores.races[1], 1234);
 }
 
-TEST(ScoreLogHostile, AnEndlessDeviceEndsLikeAFile) {
-    // Nothing but NUL bytes, which the item reader drops: read as a log that ends somewhere.
-    EXPECT_EQ(replay("/dev/zero").message, "Input past end of file");
-    EXPECT_EQ(replay("/dev/null").message, "Input past end of file");
+// A plain file is read to its true end however long; an input that can go on for ever is read as
+// if it ended after a bound, and one that keeps silent fails after a bounded wait.
+TEST(ScoreLogHostile, LongFilesEndlessDevicesAndSilentPipes) {
+    ScratchDir dir;
+    {
+        std::ofstream blanks(dir / "blanks", std::ios::binary);
+        std::string block(1 << 20, ' ');
+        for (int i = 0; i < 65; ++i) blanks.write(block.data(), static_cast<std::streamsize>(block.size()));
+        blanks << countingLog(32);
+    }
+    {
+        // "1", 70 MB of NUL bytes (a hole, which reads as them), then "2": one item, 12.
+        int fd = open((dir / "nuls").c_str(), O_WRONLY | O_CREAT, 0600);
+        std::string tail = "2\r\n" + countingLog(31);
+        ASSERT_EQ(write(fd, "1", 1), 1);
+        ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), 1 + 70'000'000), static_cast<ssize_t>(tail.size()));
+        close(fd);
+    }
+    ASSERT_EQ(mkfifo((dir / "silent").c_str(), 0600), 0);
+    int writer = open((dir / "silent").c_str(), O_RDWR);  // holds the pipe open and never writes
+    ASSERT_GE(writer, 0);
+    symlink("loop2", (dir / "loop1").c_str());
+    symlink("loop1", (dir / "loop2").c_str());
+
+    struct Case {
+        std::string name;
+        const char* message;
+        float first, last;
+    } cases[] = {
+        {dir / "blanks", "", 1, 32},
+        {dir / "nuls", "", 12, 31},
+        {"/dev/zero", "Input past end of file", 0, 0},
+        {"/dev/null", "Input past end of file", 0, 0},
+        {dir / "silent", "Device I/O error", 0, 0},
+        {dir / "loop1", "File not found", 0, 0},
+    };
+    for (const Case& c : cases) {
+        ScoreSheet scores;
+        EXPECT_EQ(messageOf([&] { readLogScores(c.name, scores, 50); }), c.message) << c.name;
+        EXPECT_EQ(scores.races[1], c.first) << c.name;
+        EXPECT_EQ(scores.professions[11], c.last) << c.name;
+    }
+    close(writer);
+}
+
+// The real program over plain streams under strace: "/LOAD" replays `log`, then the reports, then
+// the save under `saveAs`.
+struct TracedRun {
+    int status = -1;
+    std::string trace, output;
+};
+
+bool straceWorks() {
+    return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
+TracedRun tracedSave(const ScratchDir& work, const std::string& log, const std::string& saveAs,
+                     const std::vector<std::string>& options) {
+    writeFile(work / "keys", log + "\r" + "abcde" + saveAs + "\r");
+    std::vector<std::string> args = {"strace", "-o", work / "trace"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {DALVEN_BINARY, "/LOAD"});
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open((work / "keys").c_str(), O_RDONLY);
+        int out = open((work / "output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp("strace", argv.data());
+        _exit(127);
+    }
+    TracedRun run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.trace = readFile(work / "trace");
+    run.output = readFile(work / "output");
+    return run;
+}
+
+// A link that someone else planted in a sticky directory: the save leaves the link to the kernel,
+// which refuses it or follows it as the machine's setting says; the program never reads it itself.
+TEST(ScoreLogSaveTrace, APlantedLinkIsOpenedAsNamedAndNeverFollowedByHand) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here (not installed, or ptrace refused)";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant a link of another user";
+    ScratchDir work, dir;
+    writeFile(work / "source", countingLog(32));
+    chmod(dir.path.c_str(), 0755);
+    fs::create_directory(dir / "t");
+    chmod((dir / "t").c_str(), 01777);
+    writeFile(dir / "victim", "old\r\n");
+    symlink((dir / "victim").c_str(), (dir / "t/log").c_str());
+    lchown((dir / "t/log").c_str(), 65534, 65534);
+
+    TracedRun run = tracedSave(work, work / "source", dir / "t/log", {"-e", "trace=%file,readlink,readlinkat"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.trace.find("readlink"), std::string::npos) << run.trace;
+    EXPECT_NE(run.trace.find("openat(AT_FDCWD, \"" + dir / "t/log" + "\", O_WRONLY"), std::string::npos) << run.trace;
+    bool protectedLinks = readFile("/proc/sys/fs/protected_symlinks").starts_with("1");
+    EXPECT_EQ(readFile(dir / "victim"), protectedLinks ? "old\r\n" : countingLog(32));
+    EXPECT_EQ(run.output.find("Path/File access error") != std::string::npos, protectedLinks);
+    EXPECT_TRUE(fs::is_symlink(dir / "t/log"));
+}
+
+// A signal that arrives in the middle of a save: the ones that ask the program to end wait until
+// the new log is in place, then end it; SIGKILL cannot wait, and leaves the old log and nothing else.
+TEST(ScoreLogSaveTrace, ASignalDuringTheSaveLeavesOneWholeLogAndNothingElse) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here (not installed, or ptrace refused)";
+    struct Case {
+        const char* call;
+        const char* signal;
+        int status;
+        bool replaced;
+    } cases[] = {
+        {"fchown", "TERM", 128 + SIGTERM, true},  // just after the new file is made
+        {"fsync", "TERM", 128 + SIGTERM, true},
+        {"fsync", "HUP", 128 + SIGHUP, true},
+        {"rename,renameat,renameat2", "INT", 128 + SIGINT, true},
+        {"fsync", "KILL", 128 + SIGKILL, false},
+    };
+    for (const Case& c : cases) {
+        ScratchDir work, dir;
+        writeFile(work / "source", countingLog(32));
+        writeFile(dir / "log", "old\r\n");
+        std::string what = std::string(c.call) + " " + c.signal;
+        std::string inject = "inject=" + std::string(c.call) + ":signal=" + c.signal;
+        TracedRun run = tracedSave(work, work / "source", dir / "log", {"-e", inject});
+        EXPECT_EQ(run.status, c.status) << what << "\n" << run.output;
+        EXPECT_EQ(readFile(dir / "log"), c.replaced ? countingLog(32) : "old\r\n") << what;
+        EXPECT_EQ(dir.entries(), std::set<std::string>{"log"}) << what;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
