@@ -1,6 +1,6 @@
 // The text forms of numbers. Output works on the decimal digits of the value (decimalDigits,
 // roundDigits); input collects the digits itself and leaves only the final decimal-to-binary
-// rounding to std::from_chars.
+// rounding to the library.
 #include "console/numbers.h"
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "console/errors.h"
@@ -35,6 +37,39 @@ char digitAt(const DecimalDigits& d, int power) {
 
 bool isZero(const DecimalDigits& d) { return d.digits == "0"; }
 
+// The two conversions between binary and decimal that the forms rest on, both correctly
+// rounded. Where the standard library has no floating-point to_chars and from_chars (the
+// libc++ of the WebAssembly build), the C library's "%.*e" and strtod give the same results:
+// both round exactly. That build never leaves the "C" locale, and the texts given to strtod
+// hold no decimal point anyway.
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+char* sixteenDigitsOf(double magnitude, char* text, std::size_t size) {
+    auto [end, ec] = std::to_chars(text, text + size, magnitude, std::chars_format::scientific, 15);
+    assert(ec == std::errc{});
+    (void)ec;
+    return end;
+}
+
+double doubleOfDecimal(const char* text, const char* end) {
+    double wide = 0;
+    auto result = std::from_chars(text, end, wide);
+    assert(result.ec == std::errc{});
+    (void)result;
+    return wide;
+}
+#else
+char* sixteenDigitsOf(double magnitude, char* text, std::size_t size) {
+    int length = std::snprintf(text, size, "%.*e", 15, magnitude);
+    assert(length > 0 && static_cast<std::size_t>(length) < size);
+    return text + length;
+}
+
+double doubleOfDecimal(const char* text, const char* end) {
+    std::string terminated(text, end);
+    return std::strtod(terminated.c_str(), nullptr);
+}
+#endif
+
 }  // namespace
 
 DecimalDigits decimalDigits(float value) {
@@ -45,9 +80,7 @@ DecimalDigits decimalDigits(float value) {
 
     // "d.ddddddddddddddde+XX": 16 significant digits of the exact double.
     char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, std::fabs(static_cast<double>(value)),
-                                   std::chars_format::scientific, 15);
-    assert(ec == std::errc{});
+    char* end = sixteenDigitsOf(std::fabs(static_cast<double>(value)), text, sizeof text);
     char* e = text;
     while (e < end && *e != 'e') ++e;
     d.digits.assign(1, text[0]);
@@ -282,10 +315,7 @@ float decimalToFloat(const char* digits, int count, std::int64_t power) {
     char* end = std::copy(digits, digits + count, text);
     *end++ = 'e';
     end = std::to_chars(end, text + sizeof text, power).ptr;
-    double wide = 0;
-    auto result = std::from_chars(text, end, wide);
-    assert(result.ec == std::errc{});
-    (void)result;
+    double wide = doubleOfDecimal(text, end);
     // From this midpoint between the largest float and 2^128 upward, rounding gives infinity.
     if (wide >= 0x1.ffffffp127) throw ErrorStop{kOverflow};
     return static_cast<float>(wide);

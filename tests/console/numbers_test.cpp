@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -462,7 +464,11 @@ TEST(NumbersItem, LongItemsReadWhole) {
 // Properties over many single-precision values
 
 // Finite values of every size and sign, most of them in the ranges the program shows.
+// Only exactly specified steps (the generator, IEEE arithmetic, no library maths), so every
+// build draws the same values.
 std::vector<float> sampleValues(std::size_t count) {
+    static constexpr float kPowers[16] = {1e-6f, 1e-5f, 1e-4f, 1e-3f, 1e-2f, 1e-1f, 1e0f, 1e1f,
+                                          1e2f,  1e3f,  1e4f,  1e5f,  1e6f,  1e7f,  1e8f,  1e9f};
     std::mt19937 rng(20240611);
     std::vector<float> values;
     while (values.size() < count) {
@@ -476,8 +482,7 @@ std::vector<float> sampleValues(std::size_t count) {
             v = static_cast<float>(bits >> 8) / 131072.0f;
             break;
         default:  // a mantissa scaled by 10^-6 to 10^9
-            v = static_cast<float>(bits >> 8) / 16777216.0f *
-                std::pow(10.0f, static_cast<float>(static_cast<int>(rng() % 16) - 6));
+            v = static_cast<float>(bits >> 8) / 16777216.0f * kPowers[rng() % 16];
             break;
         }
         if (!std::isfinite(v)) continue;
@@ -493,11 +498,27 @@ struct Scaled {
     int power;
 };
 
+// The library's own conversions where it has them; on a build without them (WebAssembly) the
+// C library's, which round exactly as well.
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+void writeSixteenDigits(double magnitude, char* text, std::size_t size) {
+    *std::to_chars(text, text + size - 1, magnitude, std::chars_format::scientific, 15).ptr = '\0';
+}
+double readDecimal(const std::string& decimal) {
+    double wide = 0;
+    std::from_chars(decimal.data(), decimal.data() + decimal.size(), wide);
+    return wide;
+}
+#else
+void writeSixteenDigits(double magnitude, char* text, std::size_t size) {
+    std::snprintf(text, size, "%.15e", magnitude);
+}
+double readDecimal(const std::string& decimal) { return std::strtod(decimal.c_str(), nullptr); }
+#endif
+
 Scaled sixteenDigits(float v) {
     char text[40];
-    auto end = std::to_chars(text, text + sizeof text, std::fabs(static_cast<double>(v)),
-                             std::chars_format::scientific, 15).ptr;
-    *end = '\0';
+    writeSixteenDigits(std::fabs(static_cast<double>(v)), text, sizeof text);
     std::uint64_t m = 0;
     for (const char* c = text; *c != 'e'; ++c)
         if (*c != '.') m = m * 10 + static_cast<std::uint64_t>(*c - '0');
@@ -527,8 +548,7 @@ TEST(NumbersProperty, ListFormReadsBackAsTheSevenDigitRounding) {
         if (v != 0) {
             std::uint64_t seven = divideRounded(s.m, 9);  // 7 digits, or 10^7 after a carry
             std::string decimal = std::to_string(seven) + "e" + std::to_string(s.power + 9);
-            double wide = 0;
-            std::from_chars(decimal.data(), decimal.data() + decimal.size(), wide);
+            double wide = readDecimal(decimal);
             expected = static_cast<float>(v < 0 ? -wide : wide);
         }
         ParsedNumber back = parseNumber(text);
@@ -571,6 +591,27 @@ std::string expectedField(float v) {
 TEST(NumbersProperty, NumberFieldAgreesWithWholeNumberArithmetic) {
     for (float v : sampleValues(200000))
         ASSERT_EQ(formatNumberField(v, 2, 2), expectedField(v)) << v;
+}
+
+// Every form of every sample value, folded into one fingerprint. The native build and the
+// WebAssembly build (whose library lacks the floating-point to_chars and from_chars) both run
+// this test, so the two give the same texts and read back the same values.
+TEST(NumbersProperty, EveryBuildGivesTheSameTextsAndValues) {
+    std::uint64_t hash = 14695981039346656037ull;
+    auto fold = [&](std::string_view bytes) {
+        for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    };
+    for (float v : sampleValues(200000)) {
+        std::string list = formatListForm(v);
+        fold(list);
+        fold(formatNumberField(v, 2, 2));
+        fold(formatNumberField(v, 2, 0));
+        float back = parseNumber(list).value;
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &back, sizeof bits);
+        fold(std::to_string(bits));
+    }
+    EXPECT_EQ(hash, 0x6715cee91ef0a073ull);
 }
 
 }  // namespace
