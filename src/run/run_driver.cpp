@@ -48,6 +48,7 @@ void RunDriver::stages(std::string_view commandLine) {
     if (!options_.noGrouped) GroupedReport{inputs}.show();
     if (!options_.noSignificant) SignificantReport{inputs}.show();
     if (options_.info) ProfileScreen{inputs}.show();
+    if (scoresShown_) scoresShown_(scores_, races_, professions_);
     saveToLog(console_, scores_);
 }
 

@@ -1,6 +1,7 @@
 // The whole run, from the title screen (or the score log) to the end of the program.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "bank/bank_cursor.h"
@@ -19,6 +20,12 @@ public:
     // Runs every stage and gives the exit status, 0 in every case.
     int run(std::string_view commandLine);
 
+    // Called once the reports are shown, before the score log is offered: the final scores
+    // (races 20 and 21 already cleared under /SER) and their labels, for a platform that shows
+    // them in a form of its own.
+    using ScoresShown = std::function<void(const ScoreSheet&, const RaceScale&, const ProfessionScale&)>;
+    void onScoresShown(ScoresShown hook) { scoresShown_ = std::move(hook); }
+
     const ScoreSheet& scores() const { return scores_; }
     const Console& console() const { return console_; }
 
@@ -35,6 +42,7 @@ private:
     ProfessionScale professions_;
     int raceCount_ = kRaceCount;
     RankedTable table_;
+    ScoresShown scoresShown_;
 };
 
 }  // namespace dalven

@@ -1,0 +1,65 @@
+// dalven in the browser: the same run as the terminal's, on the page's device, with the score
+// logs kept in the browser's storage.
+#include <emscripten.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "console/cp866.h"
+#include "run/run_driver.h"
+#include "web/browser_device.h"
+
+namespace {
+
+// The switches of the address and of the settings panel, as a command line ("/SER /NOW").
+EM_JS(void, pageCommandLine, (char* buffer, int size), {
+    stringToUTF8(dalvenPage.commandLine(), buffer, size);
+});
+
+// The program's working folder is kept in IndexedDB, so a log saved in one visit is there for
+// /LOAD in the next.
+EM_ASYNC_JS(void, pageOpenLogFolder, (), {
+    FS.mkdir('/logs');
+    FS.mount(IDBFS, {}, '/logs');
+    await new Promise((done) => FS.syncfs(true, () => done()));
+    dalvenPage.logsChanged();
+});
+
+// The hook for the page's own view of the results: 21 race and 11 profession scores in bank
+// order, and their labels (UTF-8, one per line, races first).
+EM_JS(void, pageScores, (const float* races, const float* professions, const char* labels), {
+    dalvenPage.scores(Array.from(HEAPF32.subarray(races >> 2, (races >> 2) + 21)),
+                      Array.from(HEAPF32.subarray(professions >> 2, (professions >> 2) + 11)),
+                      UTF8ToString(labels).split('\n'));
+});
+
+// Stores what the run wrote, then tells the page the program has ended.
+EM_ASYNC_JS(void, pageRunEnded, (), {
+    await new Promise((done) => FS.syncfs(false, () => done()));
+    dalvenPage.ended();
+});
+
+}  // namespace
+
+int main() {
+    char commandLine[256] = {};
+    pageCommandLine(commandLine, sizeof commandLine);
+    pageOpenLogFolder();
+    if (chdir("/logs") != 0) return 0;
+
+    dalven::BrowserDevice device;
+    dalven::RunDriver driver(device);
+    driver.onScoresShown([](const dalven::ScoreSheet& scores, const dalven::RaceScale& races,
+                            const dalven::ProfessionScale& professions) {
+        std::string labels;
+        for (std::size_t i = 1; i < races.size(); ++i) labels += dalven::cp866ToUtf8(races[i]) + '\n';
+        for (std::size_t i = 1; i < professions.size(); ++i) {
+            labels += dalven::cp866ToUtf8(professions[i]);
+            if (i + 1 < professions.size()) labels += '\n';
+        }
+        pageScores(&scores.races[1], &scores.professions[1], labels.c_str());
+    });
+    driver.run(commandLine);
+    pageRunEnded();
+    return 0;
+}
