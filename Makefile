@@ -8,7 +8,7 @@ export NODE_PATH := /usr/share/nodejs
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: all run test configure clean bench fuzz web web-serve web-configure web-test
+.PHONY: all run test configure clean bench fuzz web web-serve web-configure web-test transcripts
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS) --target dalven
@@ -48,6 +48,12 @@ web: web-configure
 web-serve: web
 	@echo "Serving the web edition at http://127.0.0.1:$(WEB_PORT)/"
 	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)/site
+
+# Rewrites the expected whole-run transcripts from the current program (after a change of the
+# bank or the reports); read `git diff tests/run/transcripts` before committing them.
+transcripts: configure
+	cmake --build $(BUILD) -j $(JOBS) --target dalven_tests
+	DALVEN_WRITE_TRANSCRIPTS=1 ./$(BUILD)/dalven_tests --gtest_filter='StreamTranscript.*'
 
 bench: all
 	python3 bench/bench.py ./$(BUILD)/dalven

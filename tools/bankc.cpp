@@ -91,7 +91,7 @@ std::string padded(const std::string& label, std::size_t width) {
 
 // The taker who plays a scale answers, on a share of the questions, with the answer that gives
 // the scale most (the first such answer on ties) and picks the other answers at random.
-constexpr double kTakerShare = 0.3;
+constexpr int kTakerTenths = 3;
 constexpr int kTakerRuns = 1000;
 constexpr int kRandomRuns = 10000;
 
@@ -136,13 +136,13 @@ std::vector<ScaleFigures> scaleFigures(const Bank& bank, Row row) {
             own.push_back(pick);
         }
         std::mt19937 random(777 + static_cast<unsigned>(s));
-        std::bernoulli_distribution inCharacter(kTakerShare);
         int first = 0;
         for (int r = 0; r < kTakerRuns; ++r) {
             std::array<int, N> totals{};
             for (std::size_t q = 0; q < bank.questions.size(); ++q) {
                 const auto& answers = bank.questions[q].answers;
-                const Answer& a = inCharacter(random) ? *own[q] : answers[random() % answers.size()];
+                bool inCharacter = random() % 10 < kTakerTenths;
+                const Answer& a = inCharacter ? *own[q] : answers[random() % answers.size()];
                 for (std::size_t i = 0; i < N; ++i) totals[i] += row(a)[i];
             }
             first += winner(totals) == s;
@@ -232,7 +232,7 @@ void report(const Bank& bank) {
                 "clearing negatives, the winner of the run answering in its character, how often a taker who\n"
                 "answers in character on %.0f %% of the questions finds it first (%d runs), and how often it\n"
                 "tops a random run (%d runs). A star marks a figure outside the bank's targets.\n",
-                answers, 100 * kTakerShare, kTakerRuns, kRandomRuns);
+                answers, 10.0 * kTakerTenths, kTakerRuns, kRandomRuns);
     const int maxAnswers = (answers * 40 + 50) / 100;  // 40 %, rounded
     std::printf("\nRaces:\n");
     reportScales<kRaces>(bank, bank.races, [](const Answer& a) -> const std::array<int, kRaces>& { return a.races; },

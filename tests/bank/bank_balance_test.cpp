@@ -1,6 +1,7 @@
 // The balance of the embedded bank's weights: every race and profession can be reached by a
-// user who answers in its character, random answers spread over many scales, and no complete run
-// leaves the reports a sum of 0 to divide by.
+// user who answers in its character, even only now and then, random answers spread over every
+// scale, weights go where they mean something, and no complete run leaves the reports a sum of 0
+// to divide by.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,7 +120,8 @@ TEST(BankBalance, EveryScaleWinsTheRunThatAnswersInItsCharacter) {
     }
 }
 
-TEST(BankBalance, NoScaleTopsTooManyRandomRuns) {
+// Random answers spread the tops over every scale: none wins too many runs, none too few.
+TEST(BankBalance, RandomRunsTopEveryScaleNeitherTooOftenNorTooRarely) {
     const Weights& w = bankWeights();
     constexpr int kRuns = 10000;
     std::mt19937 random(20240601);
@@ -130,15 +132,88 @@ TEST(BankBalance, NoScaleTopsTooManyRandomRuns) {
         ++raceTops[rankedFirst(runTotals(w.races, choices))];
         ++professionTops[rankedFirst(runTotals(w.professions, choices))];
     }
-    auto expectAtMost = [&](const std::vector<int>& tops, const auto& labels, double limit) {
+    auto expectWithin = [&](const std::vector<int>& tops, const auto& labels, double least, double most) {
         std::ostringstream shares;
         for (std::size_t i = 0; i < tops.size(); ++i) shares << " " << utf8(labels, static_cast<int>(i)) << " " << 100.0 * tops[i] / kRuns << " %;";
-        for (std::size_t i = 0; i < tops.size(); ++i)
-            EXPECT_LE(tops[i], limit * kRuns) << utf8(labels, static_cast<int>(i)) << " tops " << 100.0 * tops[i] / kRuns
-                                               << " % of random runs; all:" << shares.str();
+        for (std::size_t i = 0; i < tops.size(); ++i) {
+            double share = static_cast<double>(tops[i]) / kRuns;
+            EXPECT_TRUE(share >= least && share <= most)
+                << utf8(labels, static_cast<int>(i)) << " tops " << 100 * share << " % of random runs; all:" << shares.str();
+        }
     };
-    expectAtMost(raceTops, w.raceLabels, 0.25);
-    expectAtMost(professionTops, w.professionLabels, 0.30);
+    expectWithin(raceTops, w.raceLabels, 0.015, 0.12);
+    expectWithin(professionTops, w.professionLabels, 0.03, 0.16);
+}
+
+// A user who answers in a scale's character on three questions in ten (the answer that gives the
+// scale most, the first such on ties) and at random on the rest still finds that scale ranked
+// first in most runs: the bank tells the types apart, not only in the pure persona run.
+template <std::size_t N>
+void expectTakersFindTheirScale(const Rows& rows, const std::array<std::string, N>& labels, double least) {
+    constexpr int kRuns = 1000;
+    for (int s = 0; s < static_cast<int>(N) - 1; ++s) {
+        std::vector<int> own;
+        for (const auto& answers : rows) {
+            int best = 0;
+            for (int a = 1; a < static_cast<int>(answers.size()); ++a)
+                if (answers[a][s] > answers[best][s]) best = a;
+            own.push_back(best);
+        }
+        std::mt19937 random(777 + s);
+        std::vector<int> choices(rows.size());
+        int first = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            for (std::size_t q = 0; q < rows.size(); ++q) {
+                bool inCharacter = random() % 10 < 3;
+                choices[q] = inCharacter ? own[q] : static_cast<int>(random() % rows[q].size());
+            }
+            first += rankedFirst(runTotals(rows, choices)) == s;
+        }
+        EXPECT_GE(first, least * kRuns) << "a taker of " << utf8(labels, s) << " finds it first in " << 100.0 * first / kRuns
+                                        << " % of runs";
+    }
+}
+
+TEST(BankBalance, TakersWhoAnswerInCharacterOnAThirdOfTheQuestionsFindTheirScaleFirst) {
+    const Weights& w = bankWeights();
+    {
+        SCOPED_TRACE("races");
+        expectTakersFindTheirScale(w.races, w.raceLabels, 0.80);
+    }
+    {
+        SCOPED_TRACE("professions");
+        expectTakersFindTheirScale(w.professions, w.professionLabels, 0.90);
+    }
+}
+
+// The profiles stay sharp: no scale weighs on more than two answers in five, weights of 1 (the
+// weakest link an answer can have) stay under three in ten of the weights that count, and about
+// half of all weights or a little more are zero.
+TEST(BankBalance, WeightsAreSpentWhereTheyMean) {
+    const Weights& w = bankWeights();
+    int answers = 0, weights = 0, zeros = 0, ones = 0;
+    auto count = [&](const Rows& rows, const auto& labels) {
+        int scales = static_cast<int>(rows[0][0].size());
+        std::vector<int> weighsOn(scales);
+        for (const auto& question : rows)
+            for (const auto& row : question)
+                for (int s = 0; s < scales; ++s) {
+                    ++weights;
+                    zeros += row[s] == 0;
+                    ones += row[s] == 1;
+                    weighsOn[s] += row[s] != 0;
+                }
+        int total = 0;
+        for (const auto& question : rows) total += static_cast<int>(question.size());
+        answers = total;
+        for (int s = 0; s < scales; ++s)
+            EXPECT_LE(weighsOn[s] * 5, answers * 2) << utf8(labels, s) << " weighs on " << weighsOn[s] << " of " << answers << " answers";
+    };
+    count(w.races, w.raceLabels);
+    count(w.professions, w.professionLabels);
+    EXPECT_LT(ones * 10, (weights - zeros) * 3) << ones << " of " << weights - zeros << " non-zero weights are 1";
+    EXPECT_GE(zeros * 100, weights * 50) << zeros << " of " << weights << " weights are 0";
+    EXPECT_LE(zeros * 100, weights * 65) << zeros << " of " << weights << " weights are 0";
 }
 
 // The smallest sum of a kind's totals that a complete run can give: per question, the answer

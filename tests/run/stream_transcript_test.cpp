@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -72,7 +73,13 @@ std::string difference(const std::string& expected, const std::string& actual) {
 }
 
 // Compares with an expected transcript; on a difference, leaves the actual bytes for a look.
+// With DALVEN_WRITE_TRANSCRIPTS set (`make transcripts`), writes the actual bytes as the new
+// expected transcript instead, for a change of the bank or the reports; read the diff before committing.
 void expectTranscript(const std::string& name, const std::string& actual) {
+    if (std::getenv("DALVEN_WRITE_TRANSCRIPTS")) {
+        std::ofstream(kTranscripts + name, std::ios::binary) << actual;
+        return;
+    }
     std::string expected = readFile(kTranscripts + name);
     if (!expected.empty() && expected == actual) return;
     std::string kept = ::testing::TempDir() + name;
