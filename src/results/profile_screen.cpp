@@ -6,8 +6,10 @@
 
 namespace dalven {
 
-Analogue topAnalogue(int entries, const float* scores, const std::string* labels) {
-    // The report's own table decides, so that ties fall as its rows show them.
+namespace {
+
+// The full report's own table of these scores decides, so that ties fall as its rows show them.
+RankedTable ranked(int entries, const float* scores, const std::string* labels) {
     RankedTable table;
     for (int i = 1; i <= entries; ++i) {
         table.value[i] = scores[i];
@@ -15,10 +17,29 @@ Analogue topAnalogue(int entries, const float* scores, const std::string* labels
     }
     table.count = entries;
     table.rank();
-    if (table.value[1] <= 0 || table.total <= 0) return {};
+    return table;
+}
+
+// The entry whose label a row of the table shows (labels are distinct).
+Analogue rowOf(const RankedTable& table, int row, int entries, const std::string* labels) {
     for (int i = 1; i <= entries; ++i)
-        if (labels[i] == table.label[1]) return {i, table.percentage(1)};
+        if (labels[i] == table.label[row]) return {i, table.percentage(row)};
     return {};
+}
+
+}  // namespace
+
+Analogue topAnalogue(int entries, const float* scores, const std::string* labels) {
+    RankedTable table = ranked(entries, scores, labels);
+    if (table.value[1] <= 0 || table.total <= 0) return {};
+    return rowOf(table, 1, entries, labels);
+}
+
+std::vector<Analogue> firstRows(int entries, const float* scores, const std::string* labels, int rows) {
+    RankedTable table = ranked(entries, scores, labels);
+    std::vector<Analogue> first;
+    for (int row = 1; row <= rows && row <= entries; ++row) first.push_back(rowOf(table, row, entries, labels));
+    return first;
 }
 
 std::string percentageText(float percentage) {

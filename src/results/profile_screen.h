@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "results/reports.h"
 
@@ -15,6 +16,9 @@ struct Analogue {
     float percentage = 0;
 };
 Analogue topAnalogue(int entries, const float* scores, const std::string* labels);
+
+// The first `rows` rows of that table, whatever their values: entry and percentage, in order.
+std::vector<Analogue> firstRows(int entries, const float* scores, const std::string* labels, int rows);
 
 // The percentage as the profile screen writes it: the report's digits, without the padding.
 std::string percentageText(float percentage);

@@ -9,6 +9,7 @@
 #include "bank/profiles.h"
 #include "console/console.h"
 #include "console/cp866.h"
+#include "console/numbers.h"
 #include "results/profile_screen.h"
 #include "results/reports.h"
 #include "support/scale_labels.h"
@@ -98,6 +99,21 @@ TEST(ProfileScreen, NamesTheFirstRowsOfTheFullReport) {
                 EXPECT_EQ(raceRow.substr(raceRow.size() - 5), c.racePercentage);
             }
         }
+        // The first three rows, which the page's card shows, are the report's as well.
+        auto expectFirstRows = [](const std::vector<Analogue>& rows, const Screen& screen, const std::string* labels) {
+            ASSERT_EQ(rows.size(), 3u);
+            for (int r = 0; r < 3; ++r) {
+                std::string shown = trimmed(screen.rowText(r + 3));
+                EXPECT_EQ(shown.substr(3, labels[rows[r].index].size()), labels[rows[r].index]) << "row " << r + 1;
+                if (rows[r].percentage < 100) {
+                    EXPECT_EQ(shown.substr(shown.size() - 5), formatNumberField(rows[r].percentage, 2, 2)) << "row " << r + 1;
+                }
+            }
+        };
+        expectFirstRows(firstRows(c.raceCount, run.scores.races.data(), run.races.data(), 3), run.device.taken[0].screen,
+                        run.races.data());
+        expectFirstRows(firstRows(kProfessionCount, run.scores.professions.data(), run.professions.data(), 3),
+                        run.device.taken[1].screen, run.professions.data());
         if (c.profession) {
             EXPECT_EQ(professionRow.substr(3, run.professions[c.profession].size()), run.professions[c.profession]);
             if (profession.percentage < 100) {
