@@ -151,17 +151,30 @@ float Console::randomUnit() {
     return static_cast<float>(generator_) / 16777216.0f;
 }
 
-// A row of plain output outside the text window: on the terminal it starts below the cursor's
-// row and may scroll the whole screen.
-void Console::writePlainRow(std::string_view text) {
-    present();
-    device_.write("\r\n");
-    device_.write(text);
+// Plain output outside the text window. On the terminal it goes into the screen like all other
+// output, so a redraw after a resize or a resume keeps it.
+void Console::plainLineEnd() {
+    if (!outputTerminal_) {
+        device_.write("\r\n");
+        return;
+    }
+    screen_.plainLineEnd();
+    dirty_ = true;
+}
+
+void Console::writePlain(std::string_view text) {
+    if (!outputTerminal_) {
+        device_.write(text);
+        return;
+    }
+    screen_.writePlain(text);
+    dirty_ = true;
 }
 
 void Console::stopWithError(int number) {
-    writePlainRow(errorMessage(number));
-    device_.write("\r\n");
+    plainLineEnd();
+    writePlain(errorMessage(number));
+    plainLineEnd();
     stopFlag_ = true;
     endProgram();
 }
@@ -171,16 +184,17 @@ void Console::endProgram() { throw ProgramEnd{}; }
 void Console::finish() {
     if (finished_) return;
     finished_ = true;
-    present();
     if (stopFlag_ && inputTerminal_ && outputTerminal_) {
-        device_.write("\r\n");
-        device_.write("Hit any key to return to system");
+        plainLineEnd();
+        writePlain("Hit any key to return to system");
+        present();
         device_.sleepMs(kEndPauseMs);
         device_.discardKeys();
         while (!device_.readKey(-1) && !device_.inputEnded()) {
         }
-        device_.write("\r\n");
+        plainLineEnd();
     }
+    present();
     device_.restore();
 }
 
@@ -196,12 +210,16 @@ std::string Console::inputLine(std::string_view prompt) {
         unsigned long scrolls = screen_.scrollCount();
 
         // Screen position of a place in the line; keeps the start row in step with scrolling.
-        auto placeCursor = [&](std::size_t index) {
+        // The end of a line that fills column 80 is the wrap-pending state, as after printText:
+        // the next row is not touched until a character goes there.
+        auto placeCursor = [&](std::size_t index, std::size_t length) {
             startRow -= static_cast<int>(screen_.scrollCount() - scrolls);
             scrolls = screen_.scrollCount();
             int offset = startColumn - 1 + static_cast<int>(index);
+            bool pending = index > 0 && index == length && offset % Screen::kColumns == 0;
+            if (pending) --offset;
             int row = startRow + offset / Screen::kColumns;
-            int column = offset % Screen::kColumns + 1;
+            int column = pending ? Screen::kWrapPending : offset % Screen::kColumns + 1;
             while (row > Screen::kWindowRows) {
                 screen_.setCursor(Screen::kWindowRows, 1);
                 screen_.lineEnd();
@@ -227,13 +245,15 @@ std::string Console::inputLine(std::string_view prompt) {
             if (editor.labelLineToggled()) labelLine_ = !labelLine_;
             if (std::optional<std::size_t> from = editor.firstChanged()) {
                 const std::string& line = editor.line();
-                placeCursor(*from);
+                placeCursor(*from, *from);
                 std::string redraw = line.substr(*from);
                 if (editor.previousLength() > line.size())
                     redraw.append(editor.previousLength() - line.size(), ' ');
                 screen_.writeCharacters(redraw);
             }
-            placeCursor(editor.cursor());
+            placeCursor(editor.cursor(), editor.line().size());
+            if (inputTerminal_ && !outputTerminal_)
+                device_.echoLine(editor.line(), editor.cursor(), outcome != LineEditor::Outcome::Editing);
         }
 
         if (outcome == LineEditor::Outcome::Broken) {

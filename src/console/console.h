@@ -54,7 +54,8 @@ private:
     void writeCharacters(std::string_view text);
     void present(CursorShape cursor = CursorShape::Hidden);
     std::optional<Key> nextKey(int timeoutMs);
-    void writePlainRow(std::string_view text);
+    void plainLineEnd();
+    void writePlain(std::string_view text);
 
     Device& device_;
     Screen screen_;

@@ -42,6 +42,12 @@ public:
 
     // Gives the terminal back as it was found. Runs once, at the end.
     virtual void restore() = 0;
+
+    // Where keys come from the terminal but output goes elsewhere: shows the line being typed
+    // (code page 866), its cursor at `cursor`; `done` after Enter.
+    virtual void echoLine(std::string_view codes, std::size_t cursor, bool done) {
+        (void)codes, (void)cursor, (void)done;
+    }
 };
 
 }  // namespace dalven

@@ -78,6 +78,27 @@ void Screen::writeCharacters(std::string_view text) {
     }
 }
 
+void Screen::plainLineEnd() {
+    settleOwedScroll();
+    if (row_ >= kRows) {
+        for (int r = 0; r < kRows - 1; ++r) cells_[r] = cells_[r + 1];
+        for (Cell& c : cells_[kRows - 1]) c = Cell{' ', static_cast<unsigned char>(color_), false};
+        ++plainScrolls_;
+    } else {
+        ++row_;
+    }
+    column_ = 1;
+}
+
+void Screen::writePlain(std::string_view text) {
+    settleOwedScroll();
+    for (unsigned char c : text) {
+        if (column_ >= kWrapPending) plainLineEnd();
+        cells_[row_ - 1][column_ - 1] = Cell{c, static_cast<unsigned char>(color_), false};
+        ++column_;
+    }
+}
+
 void Screen::putCell(int row, int column, unsigned char code) {
     cells_[row - 1][column - 1] = Cell{code, static_cast<unsigned char>(color_), false};
 }

@@ -38,6 +38,11 @@ public:
     // True when the fit rule asks for a line end before `length` characters.
     bool needsLineEndBefore(std::size_t length) const;
 
+    // Plain output outside the text window (the error report and the key wait at the end): a new
+    // row there may reach row 25, and on row 25 it scrolls the whole screen.
+    void plainLineEnd();
+    void writePlain(std::string_view text);
+
     // Puts a character in a cell without moving the cursor (the line editor's redraw).
     void putCell(int row, int column, unsigned char code);
 
@@ -47,6 +52,8 @@ public:
     int color() const { return color_; }
     // Counts the scrolls of the text window, so a display can scroll instead of redrawing.
     unsigned long scrollCount() const { return scrolls_; }
+    // Counts the scrolls of the whole screen that plain output made at its bottom.
+    unsigned long plainScrollCount() const { return plainScrolls_; }
     // Moves the cursor without any screen rule (the line editor returning to a position).
     void setCursor(int row, int column) { row_ = row; column_ = column; }
 
@@ -64,6 +71,7 @@ private:
     int color_ = 7;
     bool scrollOwed_ = false;
     unsigned long scrolls_ = 0;
+    unsigned long plainScrolls_ = 0;
 };
 
 }  // namespace dalven

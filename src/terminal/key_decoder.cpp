@@ -1,5 +1,6 @@
 #include "terminal/key_decoder.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -318,6 +319,26 @@ void KeyDecoder::finishSequence(unsigned char final, std::vector<Key>& out) {
     held_.clear();
     overflowed_ = false;
     if (code != 0) out.push_back(Key::extended(code));
+}
+
+std::optional<PositionReply> findPositionReply(std::string_view bytes) {
+    // A number from the terminal is held at its bound, so no reply can overflow it.
+    auto number = [&](std::size_t& j) {
+        int value = 0;
+        while (j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9')
+            value = std::min(value * 10 + (bytes[j++] - '0'), kMaxPosition);
+        return value;
+    };
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] != kEsc || bytes[i + 1] != '[') continue;
+        std::size_t j = i + 2;
+        int row = number(j);
+        if (j >= bytes.size() || bytes[j] != ';') continue;
+        ++j;
+        int column = number(j);
+        if (j < bytes.size() && bytes[j] == 'R' && row > 0 && column > 0) return PositionReply{i, j + 1, row, column};
+    }
+    return std::nullopt;
 }
 
 }  // namespace dalven

@@ -1,7 +1,9 @@
 // The decoder that turns the bytes a terminal sends into keys.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/keys.h"
@@ -10,6 +12,16 @@ namespace dalven {
 
 // The scan code of Alt with a letter (a-z, either case), a digit, '-' or '=', or 0 if none.
 int altScanCode(char c);
+
+// A cursor-position reply, ESC [ row ; column R, as found among other bytes.
+struct PositionReply {
+    std::size_t begin, end;  // its place in the bytes
+    int row, column;         // each at most kMaxPosition, however many digits came
+};
+constexpr int kMaxPosition = 9999;
+
+// The first well-formed reply in `bytes` with both numbers from 1 up, or nullopt.
+std::optional<PositionReply> findPositionReply(std::string_view bytes);
 
 // Decodes the UTF-8 bytes a terminal sends into keys. Escape sequences of the xterm family,
 // VT220, the Linux console, rxvt, tmux and screen become extended keys; an unknown or broken

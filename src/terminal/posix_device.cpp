@@ -10,6 +10,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "console/cp866.h"
@@ -23,6 +24,7 @@ namespace {
 struct TerminalRecord {
     volatile sig_atomic_t active = 0;  // something to give back
     volatile sig_atomic_t raw = 0;     // the terminal's settings were changed
+    int fd = -1;                       // that terminal: standard input, else standard output
     volatile sig_atomic_t redraw = 0;
     termios saved{};
     termios rawSettings{};
@@ -46,7 +48,7 @@ void giveBack() {
     if (!gTerminal.active) return;
     ssize_t ignored = ::write(STDOUT_FILENO, gTerminal.restore, gTerminal.restoreLength);
     (void)ignored;
-    if (gTerminal.raw) tcsetattr(STDIN_FILENO, TCSANOW, &gTerminal.saved);
+    if (gTerminal.raw) tcsetattr(gTerminal.fd, TCSANOW, &gTerminal.saved);
 }
 
 void onFatalSignal(int sig) {
@@ -70,14 +72,14 @@ void onStopSignal(int) {
     again.sa_handler = onStopSignal;
     sigemptyset(&again.sa_mask);
     sigaction(SIGTSTP, &again, nullptr);
-    if (gTerminal.raw) tcsetattr(STDIN_FILENO, TCSANOW, &gTerminal.rawSettings);
+    if (gTerminal.raw) tcsetattr(gTerminal.fd, TCSANOW, &gTerminal.rawSettings);
     askRedraw();
     errno = savedErrno;
 }
 
 void onContinueSignal(int) {
     int savedErrno = errno;
-    if (gTerminal.raw) tcsetattr(STDIN_FILENO, TCSANOW, &gTerminal.rawSettings);
+    if (gTerminal.raw) tcsetattr(gTerminal.fd, TCSANOW, &gTerminal.rawSettings);
     askRedraw();
     errno = savedErrno;
 }
@@ -100,6 +102,9 @@ long monotonicMs() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
+
+// The handlers that take the terminal again after a stop, or redraw after a resize.
+constexpr int kTerminalSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
 void writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -157,7 +162,10 @@ PosixDevice::PosixDevice() {
     }
     const char* term = std::getenv("TERM");
     geometry_.linuxConsole = term && std::strcmp(term, "linux") == 0;
-    if (inputTerminal_) enterRawMode();
+    // Keys come from the terminal that standard input is; where only standard output is one,
+    // that terminal is kept from echoing keys and from turning them into signals all the same.
+    terminalFd_ = inputTerminal_ ? STDIN_FILENO : outputTerminal_ ? STDOUT_FILENO : -1;
+    if (terminalFd_ >= 0) enterRawMode();
     if (outputTerminal_) {
         std::string restore = renderer_.restoreSequence();
         std::memcpy(gTerminal.restore, restore.data(), restore.size());
@@ -165,7 +173,7 @@ PosixDevice::PosixDevice() {
     }
     gTerminal.active = 1;
     if (outputTerminal_ && pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) == 0) gTerminal.wake = wakePipe_[1];
-    if (outputTerminal_) {
+    if (raw_) {
         installHandler(SIGTSTP, onStopSignal);
         installHandler(SIGCONT, onContinueSignal);
         installHandler(SIGWINCH, onResizeSignal);
@@ -179,16 +187,17 @@ PosixDevice::~PosixDevice() {
     gTerminal.wake = -1;
     for (int fd : wakePipe_)
         if (fd >= 0) close(fd);
+    if (echoFd_ > STDERR_FILENO) close(echoFd_);
     if (toTerminal_ != reinterpret_cast<iconv_t>(-1)) iconv_close(toTerminal_);
     if (fromTerminal_ != reinterpret_cast<iconv_t>(-1)) iconv_close(fromTerminal_);
 }
 
 void PosixDevice::enterRawMode() {
-    if (tcgetattr(STDIN_FILENO, &saved_) != 0) {
-        inputTerminal_ = false;
+    if (tcgetattr(terminalFd_, &saved_) != 0) {
+        if (terminalFd_ == STDIN_FILENO) inputTerminal_ = false;
         return;
     }
-    savedFlags_ = fcntl(STDIN_FILENO, F_GETFL);
+    savedFlags_ = fcntl(terminalFd_, F_GETFL);
     termios raw = saved_;
     // Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S, Ctrl+Q and Ctrl+V arrive as keys; Enter as 13, Ctrl+J as 10.
     raw.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
@@ -199,8 +208,9 @@ void PosixDevice::enterRawMode() {
     raw.c_cc[VTIME] = 0;
     gTerminal.saved = saved_;
     gTerminal.rawSettings = raw;
+    gTerminal.fd = terminalFd_;
     gTerminal.raw = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    tcsetattr(terminalFd_, TCSANOW, &raw);
     raw_ = true;
 }
 
@@ -212,47 +222,54 @@ void PosixDevice::measure() {
     }
 }
 
+// Asks the terminal where its cursor stands: the question goes out on `out`, the reply comes on
+// `in`. What else came meanwhile is left in `others`.
+std::optional<PositionReply> PosixDevice::askCursorPosition(int out, int in, std::string& others) {
+    writeAll(out, "\x1b[6n");
+    std::string got;
+    std::optional<PositionReply> reply;
+    long deadline = monotonicMs() + 300;
+    while (!reply) {
+        long left = deadline - monotonicMs();
+        if (left <= 0) break;
+        pollfd p{in, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        char buffer[256];
+        ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+        reply = findPositionReply(got);
+    }
+    others = reply ? got.substr(0, reply->begin) + got.substr(reply->end) : got;
+    return reply;
+}
+
 std::pair<int, int> PosixDevice::startPosition() {
     if (!outputTerminal_) return {1, 1};
     measure();
     int row = 1, column = 1;
+    std::string typed;
+    std::optional<PositionReply> reply;
     if (inputTerminal_) {
-        // Ask the terminal where its cursor stands; keys typed ahead stay keys.
-        writeAll(STDOUT_FILENO, "\x1b[6n");
-        std::string got;
-        long deadline = monotonicMs() + 300;
-        std::size_t found = std::string::npos, endOfReply = 0;
-        while (found == std::string::npos) {
-            long left = deadline - monotonicMs();
-            if (left <= 0) break;
-            pollfd p{STDIN_FILENO, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-            char buffer[256];
-            ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n <= 0) break;
-            got.append(buffer, static_cast<std::size_t>(n));
-            for (std::size_t i = 0; i + 1 < got.size(); ++i) {
-                if (got[i] != '\x1b' || got[i + 1] != '[') continue;
-                int r = 0, c = 0;
-                std::size_t j = i + 2;
-                while (j < got.size() && std::isdigit(static_cast<unsigned char>(got[j]))) r = r * 10 + (got[j++] - '0');
-                if (j >= got.size() || got[j] != ';') continue;
-                ++j;
-                while (j < got.size() && std::isdigit(static_cast<unsigned char>(got[j]))) c = c * 10 + (got[j++] - '0');
-                if (j < got.size() && got[j] == 'R' && r > 0 && c > 0) {
-                    row = r;
-                    column = c;
-                    found = i;
-                    endOfReply = j + 1;
-                    break;
-                }
-            }
-        }
-        std::string typed = found == std::string::npos ? got : got.substr(0, found) + got.substr(endOfReply);
-        std::vector<Key> decoded;
-        for (unsigned char b : typed) decoder_.feed(b, decoded);
-        keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+        reply = askCursorPosition(STDOUT_FILENO, STDIN_FILENO, typed);
+    } else {
+        // Keys come from elsewhere: ask the terminal itself, if it is the one output goes to.
+        int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        struct stat ttyStat {}, outStat {};
+        if (tty >= 0 && fstat(tty, &ttyStat) == 0 && fstat(STDOUT_FILENO, &outStat) == 0 &&
+            ttyStat.st_rdev == outStat.st_rdev)
+            reply = askCursorPosition(tty, tty, typed);
+        if (tty >= 0) ::close(tty);
+        typed.clear();  // what was typed there is not input
     }
+    if (reply) {
+        row = reply->row;
+        column = reply->column;
+    }
+    // Keys typed ahead stay keys.
+    std::vector<Key> decoded;
+    for (unsigned char b : typed) decoder_.feed(b, decoded);
+    keys_.insert(keys_.end(), decoded.begin(), decoded.end());
     // The 80x25 screen starts at the cursor's row where it fits, else as low as it fits.
     geometry_.originRow = std::max(1, std::min(row, geometry_.rows - Screen::kRows + 1));
     renderer_.invalidate(geometry_);
@@ -410,12 +427,44 @@ void PosixDevice::write(std::string_view codes) {
 void PosixDevice::restore() {
     if (restored_) return;
     restored_ = true;
+    // Once given back, the terminal is not taken again: a stop or a resume that comes now finds
+    // the handlers gone and the record empty.
+    sigset_t held, old;
+    sigemptyset(&held);
+    for (int sig : kTerminalSignals) sigaddset(&held, sig);
+    sigprocmask(SIG_BLOCK, &held, &old);
     if (outputTerminal_) writeTerminal(renderer_.restoreSequence());
-    gTerminal.active = 0;
     if (raw_) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-        fcntl(STDIN_FILENO, F_SETFL, savedFlags_);
+        tcsetattr(terminalFd_, TCSANOW, &saved_);
+        fcntl(terminalFd_, F_SETFL, savedFlags_);
     }
+    gTerminal.active = 0;
+    gTerminal.raw = 0;
+    if (raw_)
+        for (int sig : kTerminalSignals) signal(sig, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void PosixDevice::echoLine(std::string_view codes, std::size_t cursor, bool done) {
+    if (!inputTerminal_ || outputTerminal_) return;
+    if (echoFd_ < 0) {
+        // The terminal that standard input is, for writing.
+        int mode = fcntl(STDIN_FILENO, F_GETFL) & O_ACCMODE;
+        const char* name = ttyname(STDIN_FILENO);
+        echoFd_ = mode != O_RDONLY ? STDIN_FILENO : name ? ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
+        if (echoFd_ < 0) return;
+    }
+    // The line on the terminal's own row, the cursor at its place in it.
+    std::string out = "\r";
+    for (unsigned char c : codes) appendUtf8(out, c < 32 ? U'?' : cp866ToUnicode(c));
+    out += "\x1b[K";
+    if (done) {
+        out += "\r\n";
+    } else {
+        out += "\r";
+        if (cursor > 0) out += "\x1b[" + std::to_string(cursor) + "C";
+    }
+    writeAll(echoFd_, toTerminal_ != reinterpret_cast<iconv_t>(-1) ? convert(toTerminal_, out) : out);
 }
 
 }  // namespace dalven

@@ -31,8 +31,10 @@ public:
     void show(const Screen& screen, CursorShape cursor) override;
     void write(std::string_view codes) override;
     void restore() override;
+    void echoLine(std::string_view codes, std::size_t cursor, bool done) override;
 
 private:
+    std::optional<PositionReply> askCursorPosition(int out, int in, std::string& others);
     void enterRawMode();
     void readTerminalBytes(int timeoutMs);
     void handleSignals();
@@ -43,6 +45,8 @@ private:
     bool inputTerminal_ = false;
     bool outputTerminal_ = false;
     bool raw_ = false;
+    int terminalFd_ = -1;  // the terminal whose settings are changed
+    int echoFd_ = -1;      // where typed lines are shown when output goes elsewhere
     bool restored_ = false;
     bool ended_ = false;
     int wakePipe_[2] = {-1, -1};  // redraws due, from the signal handlers

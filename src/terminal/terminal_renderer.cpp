@@ -45,24 +45,24 @@ void TerminalRenderer::setForeground(std::string& out, int color) {
     color_ = color;
 }
 
-// Scrolls the terminal's rows of the text window as the screen scrolled them, so the rows
-// that moved need not be drawn again.
-void TerminalRenderer::scrollBy(std::string& out, unsigned long count) {
-    bool regionFits = geometry_.originRow + Screen::kWindowRows - 1 <= geometry_.rows && geometry_.columns >= Screen::kColumns;
-    if (!regionFits || count >= static_cast<unsigned long>(Screen::kWindowRows)) {
-        for (int r = 0; r < Screen::kWindowRows; ++r) shown_[r].fill(Shown{});
+// Scrolls the terminal's rows 1 to `rows` (the text window, or the whole screen) as the screen
+// scrolled them, so the rows that moved need not be drawn again.
+void TerminalRenderer::scrollBy(std::string& out, unsigned long count, int rows) {
+    bool regionFits = geometry_.originRow + rows - 1 <= geometry_.rows && geometry_.columns >= Screen::kColumns;
+    if (!regionFits || count >= static_cast<unsigned long>(rows)) {
+        for (int r = 0; r < rows; ++r) shown_[r].fill(Shown{});
         return;
     }
     int top = geometry_.originRow;
-    int bottom = top + Screen::kWindowRows - 1;
+    int bottom = top + rows - 1;
     out += "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
     out += "\x1b[" + std::to_string(bottom) + ";1H";
     out.append(count, '\n');
     out += "\x1b[r";
     cursorRow_ = 0;
     int n = static_cast<int>(count);
-    for (int r = 0; r < Screen::kWindowRows; ++r) {
-        if (r + n < Screen::kWindowRows) {
+    for (int r = 0; r < rows; ++r) {
+        if (r + n < rows) {
             shown_[r] = shown_[r + n];
         } else {
             shown_[r].fill(Shown{Cell{' ', 7, false}, true});
@@ -127,8 +127,11 @@ std::string TerminalRenderer::render(const Screen& screen, CursorShape cursor) {
     }
     // Scrolls made before the first render count too: the text the program found on the
     // terminal moves up with the window (a start on the last row scrolls it once).
-    if (screen.scrollCount() != scrolls_) scrollBy(out, screen.scrollCount() - scrolls_);
+    if (screen.scrollCount() != scrolls_) scrollBy(out, screen.scrollCount() - scrolls_, Screen::kWindowRows);
     scrolls_ = screen.scrollCount();
+    if (screen.plainScrollCount() != plainScrolls_)
+        scrollBy(out, screen.plainScrollCount() - plainScrolls_, Screen::kRows);
+    plainScrolls_ = screen.plainScrollCount();
     for (int row = 1; row <= Screen::kRows; ++row) drawRow(out, screen, row);
 
     int column = std::min(screen.column(), Screen::kColumns);

@@ -41,12 +41,13 @@ private:
 
     void moveTo(std::string& out, int row, int column);
     void setForeground(std::string& out, int color);
-    void scrollBy(std::string& out, unsigned long count);
+    void scrollBy(std::string& out, unsigned long count, int rows);
     void drawRow(std::string& out, const Screen& screen, int row);
 
     TerminalGeometry geometry_;
     std::array<std::array<Shown, Screen::kColumns>, Screen::kRows> shown_{};
     unsigned long scrolls_ = 0;
+    unsigned long plainScrolls_ = 0;
     bool started_ = false;
     int color_ = -1;     // foreground last sent, -1 unknown
     int cursorRow_ = 0;  // terminal cursor in screen rows and columns; 0 unknown

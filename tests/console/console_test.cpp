@@ -45,16 +45,6 @@ int errorNumberOf(const std::function<void()>& operation) {
     return 0;
 }
 
-// Rows of plain output, split at each CR LF.
-std::vector<std::string> rowsOf(const std::string& written) {
-    std::vector<std::string> rows;
-    std::size_t from = 0;
-    for (std::size_t at; (at = written.find("\r\n", from)) != std::string::npos; from = at + 2)
-        rows.push_back(written.substr(from, at - from));
-    rows.push_back(written.substr(from));
-    return rows;
-}
-
 const std::string kNul(1, '\0');
 
 TEST(ConsoleKeysTest, PollKeyGivesEachKindOfKey) {
@@ -211,18 +201,38 @@ TEST(ConsoleErrorTest, StopWithErrorWritesTheMessageOfItsNumber) {
         console.printText("last row", false);
         t.device.pressAt(100, Key::character('k'));
         runToEnd(console, [&] { console.stopWithError(c.number); });
-        // The report row, an empty row, the key wait.
-        std::vector<std::string> rows = rowsOf(t.device.written);
-        ASSERT_EQ(rows.size(), 5u) << c.number << ": " << ::testing::PrintToString(t.device.written);
-        EXPECT_EQ(rows[0], "") << c.number;  // the report starts below the cursor's row
-        EXPECT_TRUE(rows[1] == c.message || rows[1].rfind(c.message + " in module ", 0) == 0)
-            << c.number << ": " << rows[1];
-        EXPECT_EQ(rows[2], "") << c.number;
-        EXPECT_EQ(rows[3], "Hit any key to return to system") << c.number;
-        EXPECT_EQ(rows[4], "") << c.number;
+        // The report row below the cursor's row, an empty row, the key wait: in the screen, so
+        // that a redraw keeps them, and shown while the key is awaited.
+        const Screen& shown = t.device.shown;
+        EXPECT_EQ(testing::trimmedRow(shown, 1), "last row") << c.number;
+        std::string report = testing::trimmedRow(shown, 2);
+        EXPECT_TRUE(report == c.message || report.rfind(c.message + " in module ", 0) == 0) << c.number << ": " << report;
+        EXPECT_EQ(testing::trimmedRow(shown, 3), "") << c.number;
+        EXPECT_EQ(testing::trimmedRow(shown, 4), "Hit any key to return to system") << c.number;
+        EXPECT_EQ(std::pair(shown.row(), shown.column()), std::pair(5, 1)) << c.number;
+        ASSERT_EQ(t.device.taken.size(), 1u);
+        EXPECT_EQ(testing::trimmedRow(t.device.taken[0].screen, 4), "Hit any key to return to system");
+        EXPECT_EQ(t.device.written, "") << c.number;
         EXPECT_TRUE(console.stopFlag());
         EXPECT_TRUE(t.device.restored);
     }
+}
+
+// Plain rows may reach row 25; at the bottom of the screen the whole screen scrolls.
+TEST(ConsoleErrorTest, AtTheBottomTheReportScrollsTheWholeScreen) {
+    Opened t;
+    t.device.start = {24, 1};
+    Console& console = t.open();
+    console.printText("last row", false);
+    t.device.pressAt(100, Key::character('k'));
+    runToEnd(console, [&] { console.stopWithError(kDiskFull); });
+    const Screen& shown = t.device.shown;
+    EXPECT_EQ(testing::trimmedRow(shown, 21), "last row");
+    EXPECT_EQ(testing::trimmedRow(shown, 22), "Disk full");
+    EXPECT_EQ(testing::trimmedRow(shown, 23), "");
+    EXPECT_EQ(testing::trimmedRow(shown, 24), "Hit any key to return to system");
+    EXPECT_EQ(testing::trimmedRow(shown, 25), "");
+    EXPECT_EQ(std::pair(shown.row(), shown.column()), std::pair(25, 1));
 }
 
 TEST(ConsoleErrorTest, TheKeyWaitDiscardsEarlierKeysAndTakesOne) {
@@ -233,13 +243,15 @@ TEST(ConsoleErrorTest, TheKeyWaitDiscardsEarlierKeysAndTakesOne) {
     t.device.pressAt(200, Key::extended(59));      // the key that ends the wait
     t.device.pressAt(300, Key::character('d'));
     runToEnd(console, [&] { console.stopWithError(kFileNotFound); });
-    EXPECT_NE(t.device.written.find("Hit any key to return to system"), std::string::npos);
+    EXPECT_EQ(testing::trimmedRow(t.device.shown, 4), "Hit any key to return to system");
     ASSERT_EQ(t.device.script.size(), 1u);
     EXPECT_EQ(t.device.script.front().key, Key::character('d'));
     EXPECT_TRUE(t.device.restored);
 
+    Screen before = t.device.shown;
     console.finish();  // runs once
-    EXPECT_EQ(rowsOf(t.device.written).size(), 5u);
+    EXPECT_EQ(t.device.shown.rowText(5), before.rowText(5));
+    EXPECT_EQ(t.device.script.size(), 1u);
 }
 
 TEST(ConsoleErrorTest, NoKeyWaitUnlessBothStreamsAreTheTerminal) {
@@ -258,10 +270,13 @@ TEST(ConsoleErrorTest, NoKeyWaitUnlessBothStreamsAreTheTerminal) {
             if (c.stop) console.stopWithError(kDiskFull);
         });
         const std::string label = std::to_string(c.input) + std::to_string(c.output) + std::to_string(c.stop);
-        EXPECT_EQ(t.device.written.find("Hit any key"), std::string::npos) << label;
+        EXPECT_EQ(testing::trimmedRow(console.screen(), 3), "") << label;
         EXPECT_EQ(t.device.script.size(), 1u) << label;
         EXPECT_TRUE(t.device.restored) << label;
-        if (c.stop) {
+        if (c.stop && c.output) {
+            EXPECT_EQ(testing::trimmedRow(t.device.shown, 2), "Disk full") << label;
+            EXPECT_EQ(t.device.written, "") << label;
+        } else if (c.stop) {
             EXPECT_EQ(t.device.written, "\r\nDisk full\r\n") << label;
         } else {
             EXPECT_EQ(t.device.written, "") << label;

@@ -194,6 +194,42 @@ TEST(InputLineLayout, ARedrawThatScrollsTheWindowKeepsTheLineStartInStep) {
     EXPECT_EQ(p.cursor(), std::pair(24, 1));
 }
 
+// A line that ends in column 80 leaves the cursor wrap-pending, as printText does: the next row
+// is not touched until a character goes there, and Enter makes one line end from there.
+TEST(InputLineLayout, ALineEndingInColumn80LeavesTheCursorWrapPending) {
+    struct Case {
+        int row;  // where the prompt starts
+        std::string keys;
+        int nextRow;  // where the text after the line goes
+    } cases[] = {
+        {1, std::string(78, 'a'), 2},
+        {5, std::string(80 + 78, 'a'), 7},
+        {5, std::string(79, 'a') + "\b", 6},     // shortened to end in column 80
+        {24, std::string(78, 'a'), 24},         // the window scrolls at Enter, not before
+    };
+    for (const Case& c : cases) {
+        Prompted p;
+        p.console.clearScreen();
+        if (c.row > 1) {
+            p.console.locate(c.row - 1, 1);
+            p.console.printText("above", true);
+        }
+        p.press(c.keys, kEnter);
+        std::string item = p.console.inputLine("P ");
+        p.console.printText("next", false);
+        const Screen& atEnter = p.device.taken.back().screen;
+        std::string what = "row " + std::to_string(c.row) + ", " + std::to_string(c.keys.size()) + " keys";
+        int lastRow = c.row + static_cast<int>(item.size() + 2 - 1) / 80;
+        EXPECT_EQ(std::pair(atEnter.row(), atEnter.column()), std::pair(lastRow, 81)) << what;
+        EXPECT_EQ(atEnter.rowText(lastRow).substr(78), "aa") << what;
+        if (c.row > 1) {
+            EXPECT_EQ(std::string(atEnter.rowText(c.row - 1).substr(0, 5)), "above") << what;
+        }
+        EXPECT_EQ(p.row(c.nextRow), "next") << what;
+        EXPECT_EQ(p.row(c.nextRow - 1).size(), 80u) << what;
+    }
+}
+
 TEST(InputLineLayout, EnterMidLineEndsTheLineFromWhereTheCursorStood) {
     Prompted p;
     p.console.clearScreen();
@@ -240,8 +276,9 @@ TEST(InputLineBreak, WritesBreakBehindTheTypedTextAndEndsWithTheKeyWait) {
         p.device.pressAt(100000, Key::character('q'));  // the key that ends the program
         runToEnd(p.console, [&] { p.console.inputLine("P "); });
         EXPECT_EQ(p.row(1), "P ab*Break*");
+        EXPECT_EQ(p.row(2), "Hit any key to return to system");
         EXPECT_TRUE(p.console.stopFlag());
-        EXPECT_EQ(p.device.written, "\r\nHit any key to return to system\r\n");
+        EXPECT_EQ(p.device.written, "");
         EXPECT_TRUE(p.device.script.empty()) << "the keys typed ahead are gone and one key ended the wait";
         EXPECT_TRUE(p.device.restored);
     }
@@ -256,11 +293,13 @@ TEST(InputLineStream, BytesGoThroughTheEditorAndTheLineGoesToTheOutput) {
         std::string item;
         std::string written;
         std::string shownRow1;  // the typed characters are still shown
+        std::vector<std::string> echoes;  // on the terminal the keys come from
     } cases[] = {
-        {"10 does nothing, 8 deletes, 27 clears", "ab\ncd\b\x1bxy\rrest", false, "xy", "P xy\r\n", "P xy"},
+        {"10 does nothing, 8 deletes, 27 clears", "ab\ncd\b\x1bxy\rrest", false, "xy", "P xy\r\n", "P xy", {}},
         {"a failed item asks again", "a,b\rok\r", false, "ok", "P a,b\r\n\r\nRedo from start\r\nP ok\r\n",
-         "P a,b"},
-        {"typed on the terminal", "name\r", true, "name", "P name\r\n", "P name"},
+         "P a,b", {}},
+        {"typed on the terminal", "nax\bme\r", true, "name", "P name\r\n", "P name",
+         {"n", "na", "nax", "na", "nam", "name", "name\n"}},
     };
     for (const Case& c : cases) {
         Prompted p({1, 1}, c.terminalInput, false);
@@ -268,6 +307,7 @@ TEST(InputLineStream, BytesGoThroughTheEditorAndTheLineGoesToTheOutput) {
         EXPECT_EQ(p.console.inputLine("P "), c.item) << c.what;
         EXPECT_EQ(p.device.written, c.written) << c.what;
         EXPECT_EQ(p.row(1), c.shownRow1) << c.what;
+        EXPECT_EQ(p.device.echoes, c.echoes) << c.what;
     }
 }
 

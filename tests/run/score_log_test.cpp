@@ -927,8 +927,9 @@ TEST(ScoreLogRun, AFailureOfTheLogEndsTheRunWithItsMessage) {
         device.pressAt(100000, Key::character(' '));  // the key that ends the program
         RunDriver driver(device);
         EXPECT_EQ(driver.run("/LOAD"), 0);
-        EXPECT_EQ(device.written, std::string("\r\n") + c.message + "\r\n\r\nHit any key to return to system\r\n")
-            << c.typed;
+        EXPECT_EQ(testing::trimmedRow(device.shown, 3), c.message) << c.typed;
+        EXPECT_EQ(testing::trimmedRow(device.shown, 5), "Hit any key to return to system") << c.typed;
+        EXPECT_EQ(device.written, "") << c.typed;
         EXPECT_TRUE(device.script.empty());
     }
 }

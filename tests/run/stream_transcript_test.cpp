@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -231,6 +235,26 @@ TEST(StreamTranscript, RealProgramEndsOnEscapeAtTheTitle) {
     std::string head = readFile(kTranscripts + "now_run_head.txt");
     std::string title = head.substr(0, head.find('\a'));
     EXPECT_EQ(runProgram("", "\x1b" + keysOfRun()), title + cp("Внеплановое прерывание программы") + "\r\n");
+}
+
+// A pipeline whose reader has gone ends the program by SIGPIPE, as pipelines expect.
+TEST(StreamTranscript, AClosedPipeOnStandardOutputEndsTheProgramBySigpipe) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int keys = open("/dev/zero", O_RDONLY);
+        dup2(keys, STDIN_FILENO);
+        dup2(ends[1], STDOUT_FILENO);
+        signal(SIGPIPE, SIG_DFL);
+        execl(DALVEN_BINARY, DALVEN_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
 }
 
 }  // namespace

@@ -32,6 +32,12 @@ inline void runToEnd(Console& console, const std::function<void()>& operation) {
     console.finish();
 }
 
+// A row of the screen as code page 866 text, the blanks at its end removed.
+inline std::string trimmedRow(const Screen& screen, int row) {
+    std::string text(screen.rowText(row));
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
 // The whole of a file, byte for byte; empty if it cannot be read.
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

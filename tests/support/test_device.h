@@ -129,6 +129,11 @@ public:
         written += codes;
     }
     void restore() override { restored = true; }
+    // Each line shown on a terminal of keys while output goes elsewhere; "\n" marks Enter.
+    std::vector<std::string> echoes;
+    void echoLine(std::string_view codes, std::size_t, bool done) override {
+        echoes.push_back(std::string(codes) + (done ? "\n" : ""));
+    }
 
     bool ended = false;
 

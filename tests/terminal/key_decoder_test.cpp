@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace dalven {
@@ -146,6 +148,32 @@ TEST(KeyDecoderTest, BrokenSequencesAreDroppedWhole) {
         {"\x1b[" + std::string(29, '0') + "5" + std::string(10000, '0') + "~z", {ch('z')}},
         {"\x1b[" + std::string(10000, ';') + "\x1bOP", {ex(59)}},
     });
+}
+
+// Numbers from the terminal are held at a bound: no reply overflows them.
+TEST(PositionReplyTest, FindsTheReplyAmongOtherBytesWithBoundedNumbers) {
+    struct Case {
+        std::string bytes;
+        std::optional<PositionReply> reply;
+    } cases[] = {
+        {"\x1b[12;5R", PositionReply{0, 7, 12, 5}},
+        {"ab\x1b[24;80Rcd", PositionReply{2, 10, 24, 80}},
+        {"\x1b[2147483648;1R", PositionReply{0, 15, kMaxPosition, 1}},
+        {"\x1b[1;99999999999999999999999R", PositionReply{0, 28, 1, kMaxPosition}},
+        {"\x1b[" + std::string(5000, '9') + ";7R", PositionReply{0, 5005, kMaxPosition, 7}},
+        {"\x1b[0;5R", std::nullopt},
+        {"\x1b[5;R", std::nullopt},
+        {"\x1b[5;5", std::nullopt},
+        {"\x1b[1;5A\x1b[3;4R", PositionReply{6, 12, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        std::optional<PositionReply> got = findPositionReply(c.bytes);
+        ASSERT_EQ(got.has_value(), c.reply.has_value()) << testing::PrintToString(c.bytes.substr(0, 40));
+        if (!got) continue;
+        EXPECT_EQ(std::tuple(got->begin, got->end, got->row, got->column),
+                  std::tuple(c.reply->begin, c.reply->end, c.reply->row, c.reply->column))
+            << testing::PrintToString(c.bytes.substr(0, 40));
+    }
 }
 
 TEST(AltScanCodeTest, PcScanCodeOfTheKey) {
