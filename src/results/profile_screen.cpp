@@ -57,6 +57,17 @@ std::string shareLine(const std::string& race, const std::string& profession) {
     return line + utf8ToCp866(" не нашел мне пары в Средиземье. Арда такого еще не видала.");
 }
 
+ResultCard resultCard(const ScoreSheet& scores, const RaceScale& races, const ProfessionScale& professions, int raceCount) {
+    ResultCard card;
+    card.race = topAnalogue(raceCount, scores.races.data(), races.data());
+    card.profession = topAnalogue(kProfessionCount, scores.professions.data(), professions.data());
+    card.races = firstRows(raceCount, scores.races.data(), races.data(), 3);
+    card.professions = firstRows(kProfessionCount, scores.professions.data(), professions.data(), 3);
+    card.shareLine = shareLine(card.race.index ? races[card.race.index] : std::string(),
+                               card.profession.index ? professions[card.profession.index] : std::string());
+    return card;
+}
+
 namespace {
 
 // One half of the screen: the analogue's label and share, its title and lines; or the word that
@@ -83,21 +94,19 @@ void showAnalogue(Console& console, const char* kind, const Analogue& analogue, 
 
 void ProfileScreen::show() {
     Console& console = in.console;
-    Analogue race = topAnalogue(in.raceCount, in.scores.races.data(), in.races.data());
-    Analogue profession = topAnalogue(kProfessionCount, in.scores.professions.data(), in.professions.data());
+    ResultCard card = resultCard(in.scores, in.races, in.professions, in.raceCount);
     console.clearScreen();
     console.setColor(3);
     console.printText(utf8ToCp866("Ваш аналог в Средиземье"), true);
     console.printText("", true);
-    showAnalogue(console, "Раса", race, in.races.data(), raceProfile,
+    showAnalogue(console, "Раса", card.race, in.races.data(), raceProfile,
                  "Ни одна раса не выделяется: Средиземье не узнает в вас своего.");
     console.printText("", true);
-    showAnalogue(console, "Профессия", profession, in.professions.data(), professionProfile,
+    showAnalogue(console, "Профессия", card.profession, in.professions.data(), professionProfile,
                  "Ни одно ремесло не выделяется: гильдии Средиземья разводят руками.");
     console.printText("", true);
     console.setColor(9);
-    console.printText(shareLine(race.index ? in.races[race.index] : std::string(), profession.index ? in.professions[profession.index] : std::string()),
-                      true);
+    console.printText(card.shareLine, true);
     console.setColor(7);
     console.waitKey();
 }

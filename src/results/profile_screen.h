@@ -26,6 +26,16 @@ std::string percentageText(float percentage);
 // The line to share, in code page 866; an empty label is a scale where no analogue stands out.
 std::string shareLine(const std::string& race, const std::string& profession);
 
+// Everything a view of the results shows, from the full report's tables: the analogues, the
+// first three rows of each table, and the line to share. The profile screen shows part of it;
+// a platform with a view of its own (the web page's card) is handed all of it.
+struct ResultCard {
+    Analogue race, profession;
+    std::vector<Analogue> races, professions;
+    std::string shareLine;
+};
+ResultCard resultCard(const ScoreSheet& scores, const RaceScale& races, const ProfessionScale& professions, int raceCount);
+
 struct ProfileScreen {
     ReportInputs& in;
     void show();

@@ -27,6 +27,8 @@ public:
     void onScoresShown(ScoresShown hook) { scoresShown_ = std::move(hook); }
 
     const ScoreSheet& scores() const { return scores_; }
+    // 21, or 19 once races 20 and 21 are left out.
+    int raceCount() const { return raceCount_; }
     const Console& console() const { return console_; }
 
 private:

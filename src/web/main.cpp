@@ -8,6 +8,7 @@
 #include "console/cp866.h"
 #include "run/run_driver.h"
 #include "web/browser_device.h"
+#include "web/result_card.h"
 
 namespace {
 
@@ -33,6 +34,11 @@ EM_JS(void, pageScores, (const float* races, const float* professions, const cha
                       UTF8ToString(labels).split('\n'));
 });
 
+// The result card's figures, computed by the core (web/result_card.h), for the page to draw.
+EM_JS(void, pageResultCard, (const char* json), {
+    dalvenPage.resultCard(JSON.parse(UTF8ToString(json)));
+});
+
 // Stores what the run wrote, then tells the page the program has ended.
 EM_ASYNC_JS(void, pageRunEnded, (), {
     await new Promise((done) => FS.syncfs(false, () => done()));
@@ -49,8 +55,10 @@ int main() {
 
     dalven::BrowserDevice device;
     dalven::RunDriver driver(device);
-    driver.onScoresShown([](const dalven::ScoreSheet& scores, const dalven::RaceScale& races,
-                            const dalven::ProfessionScale& professions) {
+    driver.onScoresShown([&driver](const dalven::ScoreSheet& scores, const dalven::RaceScale& races,
+                                   const dalven::ProfessionScale& professions) {
+        dalven::ResultCard card = dalven::resultCard(scores, races, professions, driver.raceCount());
+        pageResultCard(dalven::resultCardJson(card, races, professions).c_str());
         std::string labels;
         for (std::size_t i = 1; i < races.size(); ++i) labels += dalven::cp866ToUtf8(races[i]) + '\n';
         for (std::size_t i = 1; i < professions.size(); ++i) {

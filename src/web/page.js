@@ -258,8 +258,10 @@ function buildScreen() {
   }
   const fit = () => {
     const stage = document.getElementById('stage');
-    const size = Math.min(stage.clientWidth / (80 * ADVANCE), stage.clientHeight / (25 * LINE));
-    screen.style.fontSize = Math.max(4, Math.floor(size * 4) / 4) + 'px';
+    let size = Math.floor(Math.min(stage.clientWidth / (80 * ADVANCE), stage.clientHeight / (25 * LINE)) * 4) / 4;
+    // A browser that sets glyphs on whole pixels widens each cell to the next pixel: the row must still fit.
+    while (size > 4 && 80 * Math.ceil(size * ADVANCE) > stage.clientWidth) size -= 0.25;
+    screen.style.fontSize = Math.max(4, size) + 'px';
   };
   new ResizeObserver(fit).observe(document.getElementById('stage'));
   fit();

@@ -3,6 +3,7 @@
 // Exits 77 (skipped) where Chromium or the npm packages are missing, except in CI.
 import { existsSync } from 'node:fs';
 import { browserAvailable, launch, loadPuppeteer, serve } from './lib.mjs';
+import { cardTests } from './card_tests.mjs';
 import { tests } from './tests.mjs';
 
 const [siteDir, screensDir, filter] = process.argv.slice(2);
@@ -21,7 +22,7 @@ const server = await serve(siteDir);
 const browser = await launch(puppeteer);
 let failed = 0;
 try {
-  for (const [name, test] of Object.entries(tests)) {
+  for (const [name, test] of Object.entries({ ...tests, ...cardTests })) {
     if (filter && !name.includes(filter)) continue;
     const context = await browser.createBrowserContext();
     const started = Date.now();
