@@ -194,6 +194,7 @@ void Console::finish() {
         }
         plainLineEnd();
     }
+    device_.finishing();
     present();
     device_.restore();
 }

@@ -40,6 +40,10 @@ public:
     // terminal; on the terminal, plain text at the cursor (the bell, the error report).
     virtual void write(std::string_view codes) = 0;
 
+    // The next show is the last before the end: where the program's colours could outlive it
+    // (cells the shell writes on after it), a device may give them back first.
+    virtual void finishing() {}
+
     // Gives the terminal back as it was found. Runs once, at the end.
     virtual void restore() = 0;
 

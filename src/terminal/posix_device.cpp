@@ -15,6 +15,7 @@
 
 #include "console/cp866.h"
 #include "console/settings.h"
+#include "terminal/terminfo.h"
 
 namespace dalven {
 
@@ -162,9 +163,16 @@ PosixDevice::PosixDevice() {
     }
     const char* term = std::getenv("TERM");
     geometry_.linuxConsole = term && std::strcmp(term, "linux") == 0;
+    // A terminal that cannot place its cursor gets the program's texts as lines, as a standard
+    // output that is not a terminal does, but in the terminal's encoding.
+    if (outputTerminal_ && term && std::strcmp(term, "dumb") == 0) {
+        outputTerminal_ = false;
+        dumbTerminal_ = true;
+    }
+    if (outputTerminal_) geometry_.backgroundErase = erasesWithBackground(term);
     // Keys come from the terminal that standard input is; where only standard output is one,
     // that terminal is kept from echoing keys and from turning them into signals all the same.
-    terminalFd_ = inputTerminal_ ? STDIN_FILENO : outputTerminal_ ? STDOUT_FILENO : -1;
+    terminalFd_ = inputTerminal_ ? STDIN_FILENO : outputTerminal_ || dumbTerminal_ ? STDOUT_FILENO : -1;
     if (terminalFd_ >= 0) enterRawMode();
     if (outputTerminal_) {
         std::string restore = renderer_.restoreSequence();
@@ -283,8 +291,8 @@ void PosixDevice::handleSignals() {
     if (!outputTerminal_) return;
     measure();
     geometry_.originRow = std::max(1, std::min(geometry_.originRow, geometry_.rows - Screen::kRows + 1));
+    // Every cell of the 80x25 screen is drawn again; nothing around it is touched.
     renderer_.invalidate(geometry_);
-    writeTerminal("\x1b[0m\x1b[2J");
     if (lastScreen_) writeTerminal(renderer_.render(*lastScreen_, lastCursor_));
 }
 
@@ -410,18 +418,24 @@ void PosixDevice::show(const Screen& screen, CursorShape cursor) {
 }
 
 void PosixDevice::write(std::string_view codes) {
-    if (!outputTerminal_) {
+    if (!outputTerminal_ && !dumbTerminal_) {
         writeAll(STDOUT_FILENO, codes);
         return;
     }
-    // Plain output at the cursor: control codes go as they are, characters as the terminal shows them.
+    // Plain output at the cursor: line ends and the bell go as they are, characters as the
+    // terminal shows them. A dumb terminal gets no other control code (no escape byte).
     std::string utf8;
     for (unsigned char c : codes) {
-        if (c < 32) utf8 += static_cast<char>(c);
+        bool control = c < 32 && (!dumbTerminal_ || c == '\r' || c == '\n' || c == '\a');
+        if (control) utf8 += static_cast<char>(c);
         else appendUtf8(utf8, cp866ToUnicode(c));
     }
     writeTerminal(utf8);
     renderer_.forgetCursor();
+}
+
+void PosixDevice::finishing() {
+    if (outputTerminal_) renderer_.finishing();
 }
 
 void PosixDevice::restore() {
@@ -446,7 +460,8 @@ void PosixDevice::restore() {
 }
 
 void PosixDevice::echoLine(std::string_view codes, std::size_t cursor, bool done) {
-    if (!inputTerminal_ || outputTerminal_) return;
+    // A dumb terminal is standard output itself, which gets the line after Enter.
+    if (!inputTerminal_ || outputTerminal_ || dumbTerminal_) return;
     if (echoFd_ < 0) {
         // The terminal that standard input is, for writing.
         int mode = fcntl(STDIN_FILENO, F_GETFL) & O_ACCMODE;

@@ -30,6 +30,7 @@ public:
     void sleepMs(int ms) override;
     void show(const Screen& screen, CursorShape cursor) override;
     void write(std::string_view codes) override;
+    void finishing() override;
     void restore() override;
     void echoLine(std::string_view codes, std::size_t cursor, bool done) override;
 
@@ -44,6 +45,7 @@ private:
 
     bool inputTerminal_ = false;
     bool outputTerminal_ = false;
+    bool dumbTerminal_ = false;  // TERM=dumb: output as on a standard output that is not a terminal
     bool raw_ = false;
     int terminalFd_ = -1;  // the terminal whose settings are changed
     int echoFd_ = -1;      // where typed lines are shown when output goes elsewhere

@@ -46,9 +46,17 @@ void TerminalRenderer::setForeground(std::string& out, int color) {
 }
 
 // Scrolls the terminal's rows 1 to `rows` (the text window, or the whole screen) as the screen
-// scrolled them, so the rows that moved need not be drawn again.
-void TerminalRenderer::scrollBy(std::string& out, unsigned long count, int rows) {
-    bool regionFits = geometry_.originRow + rows - 1 <= geometry_.rows && geometry_.columns >= Screen::kColumns;
+// scrolled them, so the rows that moved need not be drawn again. A scroll region spans the
+// terminal's whole width: on a wider terminal it would move the text right of the screen too, so
+// there the rows that moved are drawn again instead. Text the program found on the terminal
+// cannot be drawn again, so while those rows hold some, they scroll with a region as any
+// output would move them.
+void TerminalRenderer::scrollBy(std::string& out, const Screen& screen, unsigned long count, int rows) {
+    bool found = false;
+    for (int r = 1; r <= rows && !found; ++r)
+        for (int c = 1; c <= Screen::kColumns && !found; ++c) found = screen.cell(r, c).asFound;
+    bool regionFits = geometry_.originRow + rows - 1 <= geometry_.rows &&
+                      (geometry_.columns == Screen::kColumns || (found && geometry_.columns > Screen::kColumns));
     if (!regionFits || count >= static_cast<unsigned long>(rows)) {
         for (int r = 0; r < rows; ++r) shown_[r].fill(Shown{});
         return;
@@ -64,10 +72,25 @@ void TerminalRenderer::scrollBy(std::string& out, unsigned long count, int rows)
     for (int r = 0; r < rows; ++r) {
         if (r + n < rows) {
             shown_[r] = shown_[r + n];
-        } else {
+        } else if (geometry_.backgroundErase) {
             shown_[r].fill(Shown{Cell{' ', 7, false}, true});
+        } else {
+            shown_[r].fill(Shown{});  // scrolled in with the terminal's own background: draw it black
         }
     }
+}
+
+// Blanks in columns [from, to) of a row: erased in one step where the terminal erases with the
+// current background, else written.
+void TerminalRenderer::eraseBlanks(std::string& out, int row, int from, int to) {
+    moveTo(out, row, from);
+    if (geometry_.backgroundErase) {
+        out += "\x1b[" + std::to_string(to - from) + "X";
+        return;
+    }
+    out.append(static_cast<std::size_t>(to - from), ' ');
+    cursorColumn_ += to - from;
+    if (cursorColumn_ > geometry_.columns || to > Screen::kColumns) cursorRow_ = 0;
 }
 
 void TerminalRenderer::drawRow(std::string& out, const Screen& screen, int row) {
@@ -90,7 +113,7 @@ void TerminalRenderer::drawRow(std::string& out, const Screen& screen, int row) 
         int end = c;
         while (end <= width && !screen.cell(row, end).asFound && blank(screen.cell(row, end))) ++end;
         if (end - c >= 5) {
-            out += "\x1b[" + std::to_string(end - c) + "X";
+            eraseBlanks(out, row, c, end);
             for (int k = c; k < end; ++k) shownRow[k - 1] = Shown{screen.cell(row, k), true};
             c = end;
             continue;
@@ -127,12 +150,13 @@ std::string TerminalRenderer::render(const Screen& screen, CursorShape cursor) {
     }
     // Scrolls made before the first render count too: the text the program found on the
     // terminal moves up with the window (a start on the last row scrolls it once).
-    if (screen.scrollCount() != scrolls_) scrollBy(out, screen.scrollCount() - scrolls_, Screen::kWindowRows);
+    if (screen.scrollCount() != scrolls_) scrollBy(out, screen, screen.scrollCount() - scrolls_, Screen::kWindowRows);
     scrolls_ = screen.scrollCount();
     if (screen.plainScrollCount() != plainScrolls_)
-        scrollBy(out, screen.plainScrollCount() - plainScrolls_, Screen::kRows);
+        scrollBy(out, screen, screen.plainScrollCount() - plainScrolls_, Screen::kRows);
     plainScrolls_ = screen.plainScrollCount();
     for (int row = 1; row <= Screen::kRows; ++row) drawRow(out, screen, row);
+    if (finishing_) eraseAfterCursor(out, screen);
 
     int column = std::min(screen.column(), Screen::kColumns);
     int row = screen.row();
@@ -152,6 +176,31 @@ std::string TerminalRenderer::render(const Screen& screen, CursorShape cursor) {
         cursor_ = cursor;
     }
     return out;
+}
+
+// At the end the colours are reset first, so that no cell the shell writes on after the program,
+// and not its cursor, takes the program's last colour.
+void TerminalRenderer::eraseAfterCursor(std::string& out, const Screen& screen) {
+    finishing_ = false;
+    out += "\x1b[0m";
+    color_ = -1;
+    int width = std::min(Screen::kColumns, geometry_.columns);
+    for (int row = screen.row(); row <= Screen::kRows; ++row) {
+        if (geometry_.originRow + row - 1 > geometry_.rows) break;
+        int c = row == screen.row() ? std::min(screen.column(), Screen::kColumns) : 1;
+        while (c <= width) {
+            const Cell& cell = screen.cell(row, c);
+            if (cell.asFound || !blank(cell)) {
+                ++c;
+                continue;
+            }
+            int end = c;
+            while (end <= width && !screen.cell(row, end).asFound && blank(screen.cell(row, end))) ++end;
+            eraseBlanks(out, row, c, end);
+            for (int k = c; k < end; ++k) shown_[row - 1][k - 1] = Shown{};
+            c = end;
+        }
+    }
 }
 
 std::string TerminalRenderer::restoreSequence() const {

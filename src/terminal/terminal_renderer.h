@@ -16,6 +16,9 @@ struct TerminalGeometry {
     int columns = 80;
     int originRow = 1;  // terminal row of screen row 1
     bool linuxConsole = false;  // cursor shapes by the Linux console's own sequence
+    // ECH and scrolling blank cells in the current background (terminfo's bce and ech); without
+    // it blanks are written as blanks, so they come out black.
+    bool backgroundErase = true;
 };
 
 class TerminalRenderer {
@@ -33,6 +36,10 @@ public:
     // The terminal's cursor has moved by output the renderer did not make.
     void forgetCursor() { cursorRow_ = 0; }
 
+    // The next render is the last: the blanks from the cursor on, where the shell goes on
+    // after the program, are erased once more in the terminal's own colours.
+    void finishing() { finishing_ = true; }
+
 private:
     struct Shown {
         Cell cell;
@@ -41,8 +48,10 @@ private:
 
     void moveTo(std::string& out, int row, int column);
     void setForeground(std::string& out, int color);
-    void scrollBy(std::string& out, unsigned long count, int rows);
+    void scrollBy(std::string& out, const Screen& screen, unsigned long count, int rows);
     void drawRow(std::string& out, const Screen& screen, int row);
+    void eraseBlanks(std::string& out, int row, int from, int to);
+    void eraseAfterCursor(std::string& out, const Screen& screen);
 
     TerminalGeometry geometry_;
     std::array<std::array<Shown, Screen::kColumns>, Screen::kRows> shown_{};
@@ -54,6 +63,7 @@ private:
     int cursorColumn_ = 0;
     CursorShape cursor_ = CursorShape::Hidden;
     bool shapeChanged_ = false;
+    bool finishing_ = false;
 };
 
 }  // namespace dalven

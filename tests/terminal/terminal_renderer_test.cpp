@@ -19,6 +19,7 @@ struct FakeTerminal {
     struct Cell {
         char32_t ch = kUntouched;
         int sgr = 0;  // the SGR foreground the character was drawn in
+        int bg = 49;  // the SGR background it was drawn or erased in (49: the terminal's own)
     };
     int rows, columns;
     std::vector<std::vector<Cell>> cells;
@@ -26,6 +27,8 @@ struct FakeTerminal {
     bool wrapPending = false;
     int top = 1, bottom;
     int sgr = 37;
+    int bg = 49;
+    bool bce = true;  // erases (ECH, scrolling) in the current background, else in its own
     bool cursorVisible = true;
     std::vector<std::string> faults;
     std::vector<std::string> sequences;  // every CSI sequence, without the ESC [
@@ -97,13 +100,15 @@ struct FakeTerminal {
             column = std::min(column, columns);
         } else if (final == 'm' && !priv) {
             for (int v : p) {
-                if (v == 0) sgr = 37;
+                if (v == 0) sgr = 37, bg = 49;
+                if (v == 39) sgr = 37;
                 if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) sgr = v;
+                if ((v >= 40 && v <= 47) || v == 49) bg = v;
             }
         } else if (final == 'X') {
             int n = param(0, 1);
             if (column + n - 1 > columns) faults.push_back("erase beyond the terminal");
-            for (int c = column; c < column + n && c <= columns; ++c) cells[row - 1][c - 1] = Cell{U' ', sgr};
+            for (int c = column; c < column + n && c <= columns; ++c) cells[row - 1][c - 1] = Cell{U' ', sgr, bce ? bg : 49};
         } else if (final == 'r') {
             top = param(0, 1);
             bottom = param(1, rows);
@@ -121,7 +126,7 @@ struct FakeTerminal {
         wrapPending = false;
         if (row == bottom) {
             for (int r = top; r < bottom; ++r) cells[r - 1] = cells[r];
-            cells[bottom - 1].assign(columns, Cell{U' ', 37});
+            cells[bottom - 1].assign(columns, Cell{U' ', 37, bce ? bg : 49});
         } else if (row < rows) {
             ++row;
         }
@@ -129,7 +134,7 @@ struct FakeTerminal {
 
     void draw(char32_t cp) {
         if (wrapPending) faults.push_back("drawn past the last column");
-        cells[row - 1][column - 1] = Cell{cp, sgr};
+        cells[row - 1][column - 1] = Cell{cp, sgr, bg};
         if (column == columns) {
             wrapPending = true;
         } else {
@@ -164,7 +169,7 @@ void expectShows(const FakeTerminal& term, const Screen& screen, int originRow =
             if (cell.asFound) {
                 ok = shown.ch == kUntouched;
             } else if (cell.code == ' ' || cell.code == 0 || cell.code == 255) {
-                ok = shown.ch == U' ' || shown.ch == U'\u00a0';
+                ok = (shown.ch == U' ' || shown.ch == U'\u00a0') && shown.bg == 40;  // blanks are black
             } else {
                 ok = shown.ch == cp866ToUnicode(cell.code) && shown.sgr == ansiOf(cell.color);
             }
@@ -204,7 +209,10 @@ struct Rendered {
     TerminalRenderer renderer;
     FakeTerminal term;
     TerminalGeometry geometry;
-    explicit Rendered(TerminalGeometry g = {}) : term(g.rows, g.columns), geometry(g) { renderer.invalidate(g); }
+    explicit Rendered(TerminalGeometry g = {}) : term(g.rows, g.columns), geometry(g) {
+        term.bce = g.backgroundErase;
+        renderer.invalidate(g);
+    }
     std::string render(const Screen& s, CursorShape cursor = CursorShape::Hidden) {
         std::string out = renderer.render(s, cursor);
         term.feed(out);
@@ -281,7 +289,7 @@ TEST(TerminalRendererTest, WindowScrollIsSentAsATerminalScroll) {
     };
     const Case cases[] = {
         {TerminalGeometry{}},
-        {TerminalGeometry{40, 100, 10, false}},
+        {TerminalGeometry{40, 80, 10, false}},
     };
     for (const Case& c : cases) {
         Rendered t(c.geometry);
@@ -304,6 +312,123 @@ TEST(TerminalRendererTest, WindowScrollIsSentAsATerminalScroll) {
     }
 }
 
+// A terminal of some size and kind: what the renderer is told, and how the terminal erases.
+struct TerminalCase {
+    const char* name;
+    TerminalGeometry geometry;
+};
+
+const TerminalCase kTerminals[] = {
+    {"80x25 with background erase (xterm)", {25, 80, 1, false, true}},
+    {"80x25 without it (screen, tmux)", {25, 80, 1, false, false}},
+    {"120x40 with background erase, screen at the top", {40, 120, 1, false, true}},
+    {"120x40 without it, screen lower down", {40, 120, 9, false, false}},
+    {"81x25 with background erase", {25, 81, 1, false, true}},
+    {"80x30 without it, screen at the bottom", {30, 80, 6, false, false}},
+};
+
+// Marks every cell of the terminal outside the 80x25 screen with a character of its own.
+void markAround(FakeTerminal& term, int originRow) {
+    for (int r = 1; r <= term.rows; ++r)
+        for (int c = 1; c <= term.columns; ++c)
+            if (r < originRow || r >= originRow + Screen::kRows || c > Screen::kColumns)
+                term.cells[r - 1][c - 1].ch = U'a' + (r * 7 + c) % 26;
+}
+
+void expectAroundUntouched(const FakeTerminal& term, int originRow, const std::string& when) {
+    int faults = 0;
+    for (int r = 1; r <= term.rows; ++r)
+        for (int c = 1; c <= term.columns; ++c)
+            if (r < originRow || r >= originRow + Screen::kRows || c > Screen::kColumns) {
+                const FakeTerminal::Cell& cell = term.at(r, c);
+                if ((cell.ch != U'a' + (r * 7 + c) % 26 || cell.bg != 49) && ++faults <= 3)
+                    ADD_FAILURE() << when << ": row " << r << " column " << c << " was touched";
+            }
+}
+
+TEST(TerminalRendererTest, EveryTerminalShowsTheScreenAndNothingAroundIt) {
+    for (const TerminalCase& c : kTerminals) {
+        SCOPED_TRACE(c.name);
+        const TerminalGeometry& g = c.geometry;
+        Rendered t(g);
+        markAround(t.term, g.originRow);
+        auto step = [&](const Screen& s, const std::string& when) {
+            SCOPED_TRACE(when);
+            t.render(s);
+            expectShows(t.term, s, g.originRow);
+            expectAroundUntouched(t.term, g.originRow, when);
+        };
+
+        Screen s = sampleScreen();
+        step(s, "first screen");
+        // The title's way: 24 line ends after a clear scroll the window by one row.
+        s.clear(false);
+        for (int r = 1; r <= 24; ++r) {
+            s.setColor(1 + r % 14);
+            s.writeCharacters("Title row " + std::to_string(r));
+            s.lineEnd();
+        }
+        step(s, "a clear and 24 line ends");
+        for (int i = 0; i < 3; ++i) {
+            s.writeCharacters("more");
+            s.lineEnd();
+        }
+        step(s, "three more scrolls");
+        const bool region = g.columns == Screen::kColumns;
+        EXPECT_EQ(t.term.scrollRegions() > 0, region);
+        // A resize or a resume: the renderer forgets what the terminal shows and draws it all.
+        t.renderer.invalidate(g);
+        step(s, "drawn again");
+
+        if (!g.backgroundErase) {
+            for (const std::string& seq : t.term.sequences) {
+                EXPECT_NE(seq.back(), 'X') << seq;  // no erase with the terminal's own background
+                EXPECT_NE(seq.back(), 'J') << seq;
+                EXPECT_NE(seq.back(), 'K') << seq;
+            }
+        }
+        EXPECT_TRUE(t.term.faults.empty()) << t.term.faults.front();
+    }
+}
+
+TEST(TerminalRendererTest, AtTheEndTheColoursAreResetBeforeTheLastErase) {
+    for (const TerminalCase& c : kTerminals) {
+        SCOPED_TRACE(c.name);
+        const TerminalGeometry& g = c.geometry;
+        Rendered t(g);
+        Screen s;
+        s.setColor(3);
+        s.clear(false);
+        s.writeCharacters("Last words");
+        s.lineEnd();
+        s.writeCharacters("ab");
+        t.render(s);
+        s.lineEnd();
+        t.renderer.finishing();
+        std::string out = t.render(s);
+        t.term.feed(t.renderer.restoreSequence());
+        // The cursor's row and every row below it, where the shell goes on, are blanks in the
+        // terminal's own colours; the program's text stays as it was.
+        std::size_t reset = out.find("\x1b[0m");
+        ASSERT_NE(reset, std::string::npos) << ::testing::PrintToString(out);
+        EXPECT_EQ(t.term.row, g.originRow + 2);
+        EXPECT_EQ(t.term.column, 1);
+        for (int r = 3; r <= Screen::kRows && g.originRow + r - 1 <= g.rows; ++r)
+            for (int col = 1; col <= 80; ++col) {
+                const FakeTerminal::Cell& cell = t.term.at(g.originRow + r - 1, col);
+                ASSERT_EQ(cell.ch, U' ') << r << "," << col;
+                ASSERT_EQ(cell.bg, 49) << r << "," << col;
+                ASSERT_EQ(cell.sgr, 37) << r << "," << col;
+            }
+        EXPECT_EQ(t.term.at(g.originRow, 1).ch, U'L');
+        EXPECT_EQ(t.term.at(g.originRow, 1).sgr, 36);
+        EXPECT_EQ(t.term.at(g.originRow + 1, 2).ch, U'b');
+        EXPECT_EQ(t.term.sgr, 37);
+        EXPECT_EQ(t.term.bg, 49);
+        EXPECT_TRUE(t.term.faults.empty()) << t.term.faults.front();
+    }
+}
+
 TEST(TerminalRendererTest, AsFoundCellsAreNeverDrawn) {
     Rendered t;
     Screen s;
@@ -323,18 +448,23 @@ TEST(TerminalRendererTest, AsFoundCellsAreNeverDrawn) {
     EXPECT_EQ(t.term.at(25, 1).ch, kUntouched);
 }
 
+// Text the program found cannot be drawn again: it moves up with a scroll region, on a wider
+// terminal too, as the shell's output would.
 TEST(TerminalRendererTest, AStartOnTheLastRowScrollsWhatTheTerminalShowed) {
-    Rendered t;
-    t.term.cells[23][0].ch = U'P';  // the shell's prompt row above the last one
-    Screen s;
-    s.takeOver(25, 1);
-    s.writeCharacters("x");
-    std::string out = t.render(s);
-    EXPECT_NE(out.find("\x1b[1;24r"), std::string::npos) << ::testing::PrintToString(out);
-    EXPECT_EQ(t.term.at(23, 1).ch, U'P');
-    EXPECT_EQ(t.term.at(24, 1).ch, U'x');
-    EXPECT_EQ(t.term.at(25, 1).ch, kUntouched);
-    EXPECT_TRUE(t.term.faults.empty());
+    for (TerminalGeometry g : {TerminalGeometry{}, TerminalGeometry{25, 120, 1, false, true}}) {
+        SCOPED_TRACE(g.columns);
+        Rendered t(g);
+        t.term.cells[23][0].ch = U'P';  // the shell's prompt row above the last one
+        Screen s;
+        s.takeOver(25, 1);
+        s.writeCharacters("x");
+        std::string out = t.render(s);
+        EXPECT_NE(out.find("\x1b[1;24r"), std::string::npos) << ::testing::PrintToString(out);
+        EXPECT_EQ(t.term.at(23, 1).ch, U'P');
+        EXPECT_EQ(t.term.at(24, 1).ch, U'x');
+        EXPECT_EQ(t.term.at(25, 1).ch, kUntouched);
+        EXPECT_TRUE(t.term.faults.empty());
+    }
 }
 
 TEST(TerminalRendererTest, SmallTerminalGetsNothingBeyondItsSize) {
