@@ -112,4 +112,34 @@ export const cardTests = {
     assert.deepEqual(await readScreen(page), before);
     assert.deepEqual(page.errors, []);
   },
+
+  async 'the result card of a replayed log under /SER leaves races 20 and 21 out'({ context, url }) {
+    // Race 20 has the largest score; races 3 and 13 tie behind it, and the earlier heads the table;
+    // of the four races at 4, the exchange sort puts Вастак first, as in the terminal's replay.
+    const races = Array.from({ length: 21 }, (_, i) => (i + 1) % 5);
+    races[19] = 90;
+    races[2] = races[12] = 12;
+    const professions = Array.from({ length: 11 }, (_, i) => i + 1);
+    const dir = mkdtempSync(join(tmpdir(), 'dalven-log-'));
+    const log = join(dir, 'ser.log');
+    writeFileSync(log, [...races, ...professions].map((v) => ` ${v} \r\n`).join(''));
+    try {
+      const page = await cardPage(context, url, '?load&ser');
+      await waitForText(page, 'Имя файла лога');
+      await (await page.$('#upload')).uploadFile(log);
+      await page.waitForFunction(() => document.querySelectorAll('#logs li').length === 1);
+      await page.keyboard.type('ser.log');
+      await page.keyboard.press('Enter');
+      const full = await throughTheReports(page);
+      const card = await cardFigures(page);
+      assert.deepEqual(full.races.map((r) => r.label), ['Нолдор', 'Гном', 'Вастак']);
+      assert.deepEqual(card.bars, [...full.races, ...full.professions]);
+      assert.equal(card.headings[0], `Раса: Нолдор, ${full.races[0].percentage} %`);
+      assert.equal(card.headings[1], `Профессия: Владыка, ${full.professions[0].percentage} %`);
+      assert.ok(!JSON.stringify(card).includes('Эллери Ахе'));
+      assert.deepEqual(page.errors, []);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  },
 };
