@@ -10,7 +10,6 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "console/cp866.h"
@@ -261,13 +260,13 @@ std::pair<int, int> PosixDevice::startPosition() {
     if (inputTerminal_) {
         reply = askCursorPosition(STDOUT_FILENO, STDIN_FILENO, typed);
     } else {
-        // Keys come from elsewhere: ask the terminal itself, if it is the one output goes to.
-        int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-        struct stat ttyStat {}, outStat {};
-        if (tty >= 0 && fstat(tty, &ttyStat) == 0 && fstat(STDOUT_FILENO, &outStat) == 0 &&
-            ttyStat.st_rdev == outStat.st_rdev)
+        // Keys come from elsewhere: ask the terminal that output goes to, opened anew for reading.
+        const char* name = ttyname(STDOUT_FILENO);
+        int tty = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+        if (tty >= 0) {
             reply = askCursorPosition(tty, tty, typed);
-        if (tty >= 0) ::close(tty);
+            ::close(tty);
+        }
         typed.clear();  // what was typed there is not input
     }
     if (reply) {

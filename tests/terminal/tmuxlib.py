@@ -241,7 +241,9 @@ def shutdown():
 class Pane:
     """The program running in its own tmux session of a given size."""
 
-    def __init__(self, program, args=(), width=80, height=25, cwd=None, preamble=""):
+    def __init__(self, program, args=(), width=80, height=25, cwd=None, preamble="", stdin=None, stdout=None):
+        """`stdin` and `stdout`, when given, are paths the program's standard streams are opened on
+        instead of the pane's terminal (a file, or a FIFO the test writes to)."""
         self.srv = server()
         with _lock:
             self.srv.count += 1
@@ -252,6 +254,8 @@ class Pane:
         # What the terminal shows when the program starts: a cleared screen, then `preamble`.
         with open(os.path.join(self.dir, "preamble"), "w") as f:
             f.write(preamble)
+        with open(os.path.join(self.dir, "redirect"), "w") as f:
+            f.write("%s\n%s\n" % (stdin or "", stdout or ""))
         runner = [sys.executable, os.path.abspath(__file__), "--run", self.dir, program] + list(args)
         command = " ".join(_quote(a) for a in runner)
         self.srv.tmux("new-session", "-d", "-s", self.name, "-x", str(width), "-y", str(height),
@@ -616,6 +620,12 @@ def _runner(directory, argv):
         os.tcsetpgrp(0, os.getpid())
         for sig in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGINT):
             signal.signal(sig, signal.SIG_DFL)
+        with open(os.path.join(directory, "redirect")) as f:
+            stdin, stdout = f.read().split("\n")[:2]
+        if stdin:
+            os.dup2(os.open(stdin, os.O_RDONLY), 0)
+        if stdout:
+            os.dup2(os.open(stdout, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), 1)
         try:
             os.execv(argv[0], argv)
         finally:
