@@ -8,7 +8,7 @@ export NODE_PATH := /usr/share/nodejs
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: all run test configure clean bench fuzz web web-serve web-configure web-test transcripts
+.PHONY: all run test configure clean bench fuzz web web-serve web-configure web-test transcripts package dist
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS) --target dalven
@@ -54,6 +54,14 @@ web-serve: web
 transcripts: configure
 	cmake --build $(BUILD) -j $(JOBS) --target dalven_tests
 	DALVEN_WRITE_TRANSCRIPTS=1 ./$(BUILD)/dalven_tests --gtest_filter='StreamTranscript.*'
+
+package: configure
+	@cmake -S . -B $(BUILD) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target deb
+
+dist: configure
+	@cmake -S . -B $(BUILD) >/dev/null
+	cmake --build $(BUILD) --target dist
 
 bench: all
 	python3 bench/bench.py ./$(BUILD)/dalven

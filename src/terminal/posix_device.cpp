@@ -7,13 +7,13 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "console/cp866.h"
 #include "console/settings.h"
+#include "terminal/locale_text.h"
 #include "terminal/terminfo.h"
 
 namespace dalven {
@@ -122,41 +122,12 @@ void writeAll(int fd, std::string_view data) {
     }
 }
 
-std::string convert(iconv_t cd, std::string_view in) {
-    std::string out;
-    std::vector<char> buffer(in.size() * 4 + 16);
-    char* src = const_cast<char*>(in.data());
-    std::size_t srcLeft = in.size();
-    while (srcLeft > 0) {
-        char* dst = buffer.data();
-        std::size_t dstLeft = buffer.size();
-        std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        out.append(buffer.data(), dst);
-        if (r == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            if (errno == EINVAL) break;  // an unfinished character at the end
-            // A character the other side cannot hold: skip it.
-            ++src;
-            --srcLeft;
-            while (srcLeft > 0 && (static_cast<unsigned char>(*src) & 0xC0) == 0x80) {
-                ++src;
-                --srcLeft;
-            }
-            out += '?';
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 PosixDevice::PosixDevice() {
     inputTerminal_ = isatty(STDIN_FILENO);
     outputTerminal_ = isatty(STDOUT_FILENO);
-    const char* codeset = nl_langinfo(CODESET);
-    bool utf8 = !codeset || std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0 ||
-                std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0;
-    if (!utf8) {
+    if (const char* codeset = nonUtf8Codeset()) {
         toTerminal_ = iconv_open((std::string(codeset) + "//TRANSLIT").c_str(), "UTF-8");
         fromTerminal_ = iconv_open("UTF-8", codeset);
     }

@@ -32,20 +32,19 @@ std::vector<std::string> bankLineLabels() {
     return labels;
 }
 
-// The manual's SCORE LOG section lists the lines in tables of "number|label|number|label...".
+// The manual's SCORE LOG section lists the lines in rows of "number<tab>label<tab>number...".
 std::map<int, std::string> manualLineLabels(const std::string& manual) {
     std::size_t from = manual.find("\n.SH SCORE LOG");
     std::size_t to = manual.find("\n.SH ", from + 1);
     std::istringstream section(manual.substr(from, to - from));
     std::map<int, std::string> labels;
-    bool inTable = false;
     for (std::string line; std::getline(section, line);) {
-        if (line == ".TS") inTable = true;
-        if (line == ".TE") inTable = false;
-        if (!inTable || line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0])) || line.find('\t') == std::string::npos)
+            continue;
         std::vector<std::string> cells;
         std::istringstream row(line);
-        for (std::string cell; std::getline(row, cell, '|');) cells.push_back(cell);
+        for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
+        EXPECT_EQ(cells.size() % 2, 0u) << line;
         for (std::size_t i = 0; i + 1 < cells.size(); i += 2) {
             int number = std::stoi(cells[i]);
             EXPECT_EQ(labels.count(number), 0u) << "line " << number << " listed twice";
