@@ -763,6 +763,7 @@ TracedRun tracedSave(const ScratchDir& work, const std::string& log, const std::
         int out = open((work / "output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the leak checker cannot run under a tracer
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -794,7 +795,10 @@ TEST(ScoreLogSaveTrace, APlantedLinkIsOpenedAsNamedAndNeverFollowedByHand) {
 
     TracedRun run = tracedSave(work, work / "source", dir / "t/log", {"-e", "trace=%file,readlink,readlinkat"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.trace.find("readlink"), std::string::npos) << run.trace;
+    // No link on the way to the log is read by the program (a sanitizer's runtime reads its own).
+    for (std::size_t at = 0; (at = run.trace.find("readlink", at)) != std::string::npos; ++at)
+        EXPECT_EQ(run.trace.substr(at, run.trace.find('\n', at) - at).find(dir.path.string()), std::string::npos)
+            << run.trace.substr(at, 200);
     EXPECT_NE(run.trace.find("openat(AT_FDCWD, \"" + dir / "t/log" + "\", O_WRONLY"), std::string::npos) << run.trace;
     bool protectedLinks = readFile("/proc/sys/fs/protected_symlinks").starts_with("1");
     EXPECT_EQ(readFile(dir / "victim"), protectedLinks ? "old\r\n" : countingLog(32));
