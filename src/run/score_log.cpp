@@ -219,7 +219,10 @@ void replaceByRename(const std::string& path, std::string_view text, const struc
     if (dirFd.fd < 0) throw ErrorStop{errorOfWriting(errno)};
 
     std::string temp;
-    int fd = ::openat(dirFd.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // An unnamed file is linked in through /proc; where that is missing, the file is named at once.
+    bool canLink = access("/proc/self/fd", X_OK) == 0;
+    int fd = canLink ? ::openat(dirFd.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+    if (!canLink) errno = EOPNOTSUPP;
     bool unnamed = fd >= 0;
     if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {

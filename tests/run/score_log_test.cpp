@@ -285,19 +285,28 @@ TEST(ScoreLogSaveFailure, TheNameRuleAppliesToTheNameAsTyped) {
 }
 
 TEST(ScoreLogSaveFailure, AnInterruptedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
-    ScratchDir dir;
-    writeFile(dir / "log", "old\r\n");
     // Writes past 64 bytes fail as on a full disk; the log is longer. The limit's signal is left
     // at its default, which would end the process.
-    int number = inChild([&] {
-        signal(SIGXFSZ, SIG_DFL);
-        rlimit limit{64, 64};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return kCannotSetUp;
-        return numberOf([&] { writeLogFile(dir / "log", countingLog(32)); });
-    });
-    EXPECT_EQ(errorMessage(number), "Disk full");
-    EXPECT_EQ(readFile(dir / "log"), "old\r\n");
-    EXPECT_EQ(dir.entries(), std::set<std::string>{"log"});
+    struct Case {
+        const char* what;
+        bool secondLink;  // written in place, where the old content is put back
+    } cases[] = {{"one's own file, replaced by rename", false}, {"a file with a second link, written in place", true}};
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        writeFile(dir / "log", "old\r\n");
+        if (c.secondLink) fs::create_hard_link(dir / "log", dir / "other");
+        int number = inChild([&] {
+            signal(SIGXFSZ, SIG_DFL);
+            rlimit limit{64, 64};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return kCannotSetUp;
+            return numberOf([&] { writeLogFile(dir / "log", countingLog(32)); });
+        });
+        EXPECT_EQ(errorMessage(number), "Disk full") << c.what;
+        EXPECT_EQ(readFile(dir / "log"), "old\r\n") << c.what;
+        std::set<std::string> names = {"log"};
+        if (c.secondLink) names.insert("other");
+        EXPECT_EQ(dir.entries(), names) << c.what;
+    }
 }
 
 TEST(ScoreLogSaveFailure, AFileInUseByARunningProgramIsNotReplaced) {
