@@ -34,11 +34,14 @@ def version_on_a_pty():
     with tempfile.TemporaryDirectory() as work:
         log = os.path.join(work, "ioctl")
         command = [PROGRAM, "--version"]
+        env = dict(os.environ)
         if trace:
             command = [trace, "-f", "-qq", "-e", "trace=ioctl", "-o", log] + command
+            # A sanitizer build's leak check cannot run under a tracer and would fail the run.
+            env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         master, slave = pty.openpty()
         before = termios.tcgetattr(slave)
-        done = subprocess.run(command, stdin=slave, stdout=slave, stderr=slave, timeout=20)
+        done = subprocess.run(command, stdin=slave, stdout=slave, stderr=slave, env=env, timeout=20)
         after = termios.tcgetattr(slave)
         os.close(slave)
         out = b""
