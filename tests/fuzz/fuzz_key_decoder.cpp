@@ -1,8 +1,11 @@
 // The key decoder over arbitrary terminal input. The first byte is a marker: wherever it
 // stands in the rest, the Escape timeout runs instead of a byte being fed. Every key that
-// comes out must be one the program knows, and a timeout leaves nothing held.
+// comes out must be one the program knows, and a timeout leaves nothing held. The same bytes
+// are also read as a cursor-position reply.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "terminal/key_decoder.h"
@@ -57,5 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkKeys(keys);
     // Every key takes at least one byte, except the Escapes a timeout gives for held bytes.
     FUZZ_CHECK(keys.size() <= 2 * size);
+
+    // The same bytes as a cursor-position reply: numbers within their bound, a place inside.
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    if (std::optional<PositionReply> reply = findPositionReply(bytes)) {
+        FUZZ_CHECK(reply->row >= 1 && reply->row <= kMaxPosition);
+        FUZZ_CHECK(reply->column >= 1 && reply->column <= kMaxPosition);
+        FUZZ_CHECK(reply->begin < reply->end && reply->end <= size && bytes[reply->end - 1] == 'R');
+    }
     return 0;
 }
