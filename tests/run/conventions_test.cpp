@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <iconv.h>
+#include <unistd.h>
 
 #include "run/conventions.h"
 
@@ -105,7 +106,7 @@ TEST(Conventions, TheProgramPrintsInTheLocalesEncodingAndEnds) {
     EXPECT_EQ(version.out, std::string("dalven ") + DALVEN_VERSION + "\n");
 
     // A KOI8-R locale, made for the test where the machine has the locale sources.
-    std::string locales = ::testing::TempDir() + "dalven_locales";
+    std::string locales = ::testing::TempDir() + "dalven_locales_" + std::to_string(::getpid());
     std::string make = "mkdir -p '" + locales + "' && localedef -i ru_RU -f KOI8-R '" + locales + "/ru_RU.KOI8-R' >/dev/null 2>&1";
     if (std::system(make.c_str()) == 0) {
         Printed koi = runProgram("LOCPATH='" + locales + "' LC_ALL=ru_RU.KOI8-R", "--help");
@@ -114,6 +115,7 @@ TEST(Conventions, TheProgramPrintsInTheLocalesEncodingAndEnds) {
     } else {
         std::printf("no KOI8-R locale could be made here: that case is left out\n");
     }
+    std::system(("rm -rf '" + locales + "'").c_str());
 }
 
 TEST(Conventions, TheWordsAmongOtherTextStartTheQuestionnaire) {

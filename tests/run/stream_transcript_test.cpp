@@ -205,7 +205,8 @@ TEST(StreamTranscript, InfoReplayOfALogShowsTheProfileScreenToo) {
 
 // The real program with `keys` as its standard input: what it writes to standard output.
 std::string runProgram(const std::string& arguments, const std::string& keys) {
-    std::string input = ::testing::TempDir() + "dalven_stream_keys.bin";
+    // One file per test process: ctest runs the tests that call this side by side.
+    std::string input = ::testing::TempDir() + "dalven_stream_keys_" + std::to_string(::getpid()) + ".bin";
     std::ofstream(input, std::ios::binary) << keys;
     std::string command = std::string("'") + DALVEN_BINARY + "' " + arguments + " < '" + input + "' 2>/dev/null";
     FILE* out = popen(command.c_str(), "r");
