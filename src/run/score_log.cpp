@@ -137,15 +137,15 @@ bool writeAllTo(int fd, std::string_view text) {
 class SaveSignals {
 public:
     SaveSignals() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&held, sig);
+        sigprocmask(SIG_BLOCK, &held, &mask_);
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGXFSZ, &ignore, &fileSize_);
         sigaction(SIGPIPE, &ignore, &pipe_);
-        sigset_t held;
-        sigemptyset(&held);
-        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&held, sig);
-        sigprocmask(SIG_BLOCK, &held, &mask_);
     }
     ~SaveSignals() {
         sigaction(SIGXFSZ, &fileSize_, nullptr);
@@ -254,10 +254,12 @@ void replaceByRename(const std::string& path, std::string_view text, const struc
             }
             if (temp.empty()) fail(EEXIST);
         }
+        // Renamed at once, so that the new file's name of its own lasts no longer than a call.
+        if (renameat(dirFd.fd, temp.c_str(), dirFd.fd, base.c_str()) != 0) fail(errno);
+        temp.clear();
         closer.fd = -1;
         if (::close(fd) != 0) fail(errno);
     }
-    if (renameat(dirFd.fd, temp.c_str(), dirFd.fd, base.c_str()) != 0) fail(errno);
     FileCloser syncDir{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (syncDir.fd >= 0) fsync(syncDir.fd);
 }
