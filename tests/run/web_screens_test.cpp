@@ -66,16 +66,20 @@ std::string jsonScreen(const Screen& screen) {
     return "{\"rows\": [\n    " + rows + "],\n  \"colors\": [\n    " + colors + "]}";
 }
 
-// One run: the space bar, an answer to every question, a key for every report table, and Enter
-// at the save prompt; keys five seconds apart, so none falls into a key guard.
-void exportRun(const std::string& name, const std::string& switches, int seed) {
+// The keys of a run: the space bar, an answer to every question, a key for every report table,
+// and Enter at the save prompt (no log saved).
+std::string runKeys() {
     std::vector<int> counts = answerCounts();
     std::string keys = " ";
-    for (int q = 1; q <= kQuestionCount; ++q)
-        keys += static_cast<char>('0' + (q * seed) % counts[q - 1] + 1);
-    keys += std::string(5, 'x');  // two tables of the full report, one grouped, two significant
-    keys += '\r';                 // no log saved
+    for (int q = 1; q <= kQuestionCount; ++q) keys += static_cast<char>('0' + (q * 5) % counts[q - 1] + 1);
+    return keys + "xxxxx\r";  // two tables of the full report, one grouped, two significant
+}
 
+// Runs the program on the keys, five seconds apart so that none falls into a key guard, and
+// writes what the page must show to web-screens/NAME.json. The reports begin with the key at
+// `reportsFrom`. Gives the run's log.
+std::string exportRun(const std::string& name, const std::string& switches, const std::string& keys,
+                      std::size_t reportsFrom) {
     testing::TestDevice device;
     long at = 100;
     for (char k : keys) {
@@ -91,20 +95,33 @@ void exportRun(const std::string& name, const std::string& switches, int seed) {
         takenKeys += static_cast<char>(device.taken[i].key.code);
         screens += (i ? ",\n  " : "") + jsonScreen(device.taken[i].screen);
     }
-    ASSERT_EQ(takenKeys, keys);
-    ASSERT_NE(device.taken.back().screen.rowText(1).find("log"), std::string_view::npos);
+    EXPECT_EQ(takenKeys, keys);
+    EXPECT_NE(device.taken.back().screen.rowText(1).find("log"), std::string_view::npos);
 
+    std::string log = logText(driver.scores());
     std::filesystem::path dir = std::filesystem::path(DALVEN_BINARY).parent_path() / "web-screens";
     std::filesystem::create_directories(dir);
     std::ofstream out(dir / (name + ".json"), std::ios::binary);
     out << "{\"switches\": " << jsonString(switches) << ",\n \"keys\": " << jsonString(takenKeys)
-        << ",\n \"log\": " << jsonString(logText(driver.scores())) << ",\n \"final\": "
-        << jsonScreen(device.shown) << ",\n \"screens\": [\n  " << screens << "]}\n";
-    ASSERT_TRUE(out.good());
+        << ",\n \"reportsFrom\": " << reportsFrom << ",\n \"log\": " << jsonString(log)
+        << ",\n \"final\": " << jsonScreen(device.shown) << ",\n \"screens\": [\n  " << screens << "]}\n";
+    EXPECT_TRUE(out.good());
+    return log;
 }
 
-TEST(WebScreens, RunAnsweredWithTheKeyGuard) { exportRun("keys", "", 5); }
-TEST(WebScreens, RunAnsweredUnderNow) { exportRun("taps", "/NOW", 3); }
+TEST(WebScreens, RunsByKeysUnderNowAndFromTheLog) {
+    std::string keys = runKeys();
+    std::string log = exportRun("keys", "", keys, 1 + kQuestionCount);
+    EXPECT_EQ(exportRun("now", "/NOW", keys, 1 + kQuestionCount), log);
+
+    // The same scores replayed from their log: the reports differ from the run's only in the
+    // colour the blank cells take from the line editor's prompt.
+    std::filesystem::path file = std::filesystem::temp_directory_path() / "dalven-web-screens.log";
+    std::ofstream(file, std::ios::binary) << log;
+    std::string typed = file.string() + "\r";
+    EXPECT_EQ(exportRun("load", "/LOAD", typed + "xxxxx\r", typed.size()), log);
+    std::filesystem::remove(file);
+}
 
 }  // namespace
 }  // namespace dalven

@@ -17,6 +17,10 @@ const puppeteer = await loadPuppeteer();
 if (!puppeteer) skip('puppeteer-core is not installed (run npm ci in tests/web)');
 if (!browserAvailable()) skip('no headless Chromium (apt-get install chromium-headless-shell)');
 if (!existsSync(`${siteDir}/index.html`)) skip(`no site in ${siteDir} (make web)`);
+if (!existsSync(`${screensDir}/keys.json`)) {
+  console.log(`FAIL: no native screens in ${screensDir}: the native tests (WebScreens) write them`);
+  process.exit(1);
+}
 
 const server = await serve(siteDir);
 const browser = await launch(puppeteer);
