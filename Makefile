@@ -8,7 +8,7 @@ export NODE_PATH := /usr/share/nodejs
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: all run test configure clean bench fuzz web web-serve web-configure web-test transcripts package dist
+.PHONY: all run test configure clean bench fuzz web web-serve web-configure web-test web-bench transcripts package dist
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS) --target dalven
@@ -62,6 +62,10 @@ package: configure
 dist: configure
 	@cmake -S . -B $(BUILD) >/dev/null
 	cmake --build $(BUILD) --target dist
+
+# Figures of the web edition (sizes, load and key times, idle CPU) and its screenshots.
+web-bench: web
+	cd tests/web && node figures.mjs $(abspath $(WEB_BUILD))/site $(abspath $(WEB_BUILD))/figures
 
 bench: all
 	python3 bench/bench.py ./$(BUILD)/dalven

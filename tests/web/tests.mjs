@@ -225,6 +225,37 @@ export const tests = {
     await waitForEnd(page);
   },
 
+  async 'the editing keys reach the line editor as the PC keys it reads'({ context, url }) {
+    const page = await openPage(context, url, '?load');
+    await waitForText(page, 'Имя файла лога');
+    const prompt = async () => (await readScreen(page)).find((r) => r.text.startsWith('Имя файла лога')).text.trimEnd();
+    const press = async (...keys) => {
+      for (const key of keys) {
+        const [modifier, name] = key.includes('+') ? key.split('+') : [null, key];
+        if (modifier) await page.keyboard.down(modifier);
+        await page.keyboard.press(name);
+        if (modifier) await page.keyboard.up(modifier);
+      }
+    };
+    await page.keyboard.type('zz');
+    await press('Escape');                                   // clears the line
+    await page.keyboard.type('abc def');
+    await press('Home', 'Delete');                           // "bc def"
+    await press('Insert');
+    await page.waitForSelector('#screen .cursor-half');
+    await page.keyboard.type('X');                           // inserted: "Xbc def"
+    await press('End', 'Control+ArrowLeft', 'Control+End');  // "Xbc "
+    await press('ArrowLeft', 'Backspace');                   // "Xb ", the cursor behind "b"
+    await page.waitForSelector('#screen .cursor-underline');
+    await press('Tab');                                      // blanks to column 8
+    await page.keyboard.type('z');
+    await press('Control+ArrowRight', 'ArrowRight');         // at the end: one blank more
+    await waitForScreen(page, (text) => text.includes('Имя файла лога Xb      z'));
+    assert.equal(await prompt(), 'Имя файла лога Xb      z');
+    await press('Enter');
+    await waitForText(page, 'File not found');
+  },
+
   async 'a page waiting at a question uses almost no CPU and draws nothing'({ context, url }) {
     const page = await openPage(context, url);
     await waitForText(page, 'ПРОБЕЛ');
