@@ -151,6 +151,14 @@ export const tests = {
     const saved = await page.evaluate(() => new TextDecoder('latin1').decode(FS.readFile('/logs/мой.log')));
     assert.equal(saved, run.log, 'the saved log is the native program\'s log, byte for byte');
     assert.deepEqual(await page.$$eval('#logs a', (links) => links.map((a) => a.textContent)), ['мой.log']);
+    // The download is the file itself.
+    const downloaded = await page.evaluate(async () => {
+      const link = document.querySelector('#logs a');
+      document.addEventListener('click', (e) => e.preventDefault(), { once: true });
+      link.click();
+      return new TextDecoder('latin1').decode(await (await fetch(link.href)).arrayBuffer());
+    });
+    assert.equal(downloaded, run.log, 'the download holds the log byte for byte');
 
     await page.goto(url + '?/LOAD');
     assert.equal(await page.$eval('#sw-load', (box) => box.checked), true);
@@ -162,7 +170,7 @@ export const tests = {
     assert.deepEqual(page.errors, []);
   },
 
-  async 'a log of the native program, uploaded, replays to the native reports'({ context, url, screensDir }) {
+  async 'a log of the native program, uploaded, replays to the native reports; a dropped log is stored and deleted'({ context, url, screensDir }) {
     const run = nativeRun(screensDir, 'keys');
     const dir = mkdtempSync(path.join(tmpdir(), 'dalven-upload-'));
     const file = path.join(dir, 'native.log');
@@ -171,6 +179,17 @@ export const tests = {
     await waitForText(page, 'Имя файла лога');
     await (await page.$('#upload')).uploadFile(file);
     await page.waitForFunction(() => [...document.querySelectorAll('#logs a')].some((a) => a.textContent === 'native.log'));
+    // A file dropped on the page is stored as well, and the list's button deletes it again.
+    await page.evaluate((text) => {
+      const data = new DataTransfer();
+      data.items.add(new File([text], 'dropped.log'));
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, run.log);
+    await page.waitForFunction(() => [...document.querySelectorAll('#logs a')].some((a) => a.textContent === 'dropped.log'));
+    assert.equal(await page.evaluate(() => new TextDecoder('latin1').decode(FS.readFile('/logs/dropped.log'))), run.log);
+    await page.evaluate(() => [...document.querySelectorAll('#logs li')].find((li) => li.textContent.includes('dropped.log')).querySelector('button').click());
+    await page.waitForFunction(() => ![...document.querySelectorAll('#logs a')].some((a) => a.textContent === 'dropped.log'));
+
     await page.keyboard.type('native.log');
     await page.keyboard.press('Enter');
     await checkReplay(page, screensDir, 'uploaded log');
@@ -193,6 +212,21 @@ export const tests = {
     await page.keyboard.press('Enter');
     await waitForEnd(page);
     assert.match((await readScreen(page)).map((r) => r.text).join('\n'), /File not found/, 'the last screen stays');
+  },
+
+  async 'the other error paths of /LOAD give the terminal edition\'s messages'({ context, url }) {
+    const cases = [['', 'Bad file name or number'], ['a+b.log', 'Bad file name'], ['a.b.log', 'Bad file name'],
+      ['nodir/x.log', 'Path not found'], ['.', 'Path/File access error']];
+    for (const [name, message] of cases) {
+      const page = await openPage(context, url, '?load');
+      await waitForText(page, 'Имя файла лога');
+      await page.keyboard.type(name);
+      await page.keyboard.press('Enter');
+      await waitForText(page, 'Hit any key to return to system');
+      const text = (await readScreen(page)).map((r) => r.text.trimEnd());
+      assert.ok(text.includes(message), `"${name}" gives "${message}":\n${text.join('\n')}`);
+      await page.close();
+    }
   },
 
   async 'Escape during a question ends the run at once'({ context, url }) {
