@@ -177,6 +177,8 @@ const page = {
   ended() {
     document.body.dataset.state = 'ended';
     this.logsChanged();
+    // The last screen stays; Enter or Space now starts a new run.
+    document.getElementById('new-run').focus();
   },
 
   logsChanged() {

@@ -229,7 +229,7 @@ export const tests = {
     }
   },
 
-  async 'Escape during a question ends the run at once'({ context, url }) {
+  async 'Escape during a question ends the run at once; Enter then starts a new one'({ context, url }) {
     const page = await openPage(context, url, '?now');
     await waitForText(page, 'ПРОБЕЛ');
     await page.keyboard.press('Space');
@@ -237,6 +237,10 @@ export const tests = {
     await page.keyboard.press('Escape');
     await waitForText(page, 'Внеплановое прерывание программы');
     await waitForEnd(page);
+    // The last screen stands, and Enter now starts a new run with the same switches.
+    await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
+    assert.equal(new URL(page.url()).search, '?now');
+    await waitForText(page, 'ПРОБЕЛ');
   },
 
   async 'Ctrl+C in the line editor breaks; typing redraws only the edited row'({ context, url }) {
