@@ -135,10 +135,12 @@ PosixDevice::PosixDevice() {
     geometry_.linuxConsole = term && std::strcmp(term, "linux") == 0;
     // A terminal that cannot place its cursor gets the program's texts as lines, as a standard
     // output that is not a terminal does, but in the terminal's encoding.
-    if (outputTerminal_ && term && std::strcmp(term, "dumb") == 0) {
+    bool dumb = term && std::strcmp(term, "dumb") == 0;
+    if (outputTerminal_ && dumb) {
         outputTerminal_ = false;
         dumbTerminal_ = true;
     }
+    dumbInput_ = inputTerminal_ && dumb;
     if (outputTerminal_) geometry_.backgroundErase = erasesWithBackground(term);
     // Keys come from the terminal that standard input is; where only standard output is one,
     // that terminal is kept from echoing keys and from turning them into signals all the same.
@@ -432,6 +434,9 @@ void PosixDevice::restore() {
 void PosixDevice::echoLine(std::string_view codes, std::size_t cursor, bool done) {
     // A dumb terminal is standard output itself, which gets the line after Enter.
     if (!inputTerminal_ || outputTerminal_ || dumbTerminal_) return;
+    // Where standard input alone is a dumb terminal, it cannot go back into the line: it is
+    // shown once, when it ends.
+    if (dumbInput_ && !done) return;
     if (echoFd_ < 0) {
         // The terminal that standard input is, for writing.
         int mode = fcntl(STDIN_FILENO, F_GETFL) & O_ACCMODE;
@@ -440,9 +445,9 @@ void PosixDevice::echoLine(std::string_view codes, std::size_t cursor, bool done
         if (echoFd_ < 0) return;
     }
     // The line on the terminal's own row, the cursor at its place in it.
-    std::string out = "\r";
+    std::string out = dumbInput_ ? "" : "\r";
     for (unsigned char c : codes) appendUtf8(out, c < 32 ? U'?' : cp866ToUnicode(c));
-    out += "\x1b[K";
+    if (!dumbInput_) out += "\x1b[K";
     if (done) {
         out += "\r\n";
     } else {

@@ -46,6 +46,7 @@ private:
     bool inputTerminal_ = false;
     bool outputTerminal_ = false;
     bool dumbTerminal_ = false;  // TERM=dumb: output as on a standard output that is not a terminal
+    bool dumbInput_ = false;     // TERM=dumb on the terminal that standard input is
     bool raw_ = false;
     int terminalFd_ = -1;  // the terminal whose settings are changed
     int echoFd_ = -1;      // where typed lines are shown when output goes elsewhere

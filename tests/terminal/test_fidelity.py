@@ -9,6 +9,7 @@ import re
 import select
 import signal
 import struct
+import tempfile
 import fcntl
 import termios
 import time
@@ -90,11 +91,13 @@ def larger_terminal():
 # Runs on a pseudo-terminal of our own, to see every byte the program sends
 
 class PtyRun:
-    def __init__(self, term, args=()):
+    def __init__(self, term, args=(), stdout=None):
         pid, fd = pty.fork()
         if pid == 0:
             try:
                 fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+                if stdout:
+                    os.dup2(os.open(stdout, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), 1)
                 env = dict(os.environ, TERM=term, LANG="C.UTF-8", LC_ALL="C.UTF-8")
                 os.execve(PROGRAM, [PROGRAM] + list(args), env)
             finally:
@@ -227,10 +230,35 @@ def dumb_terminal():
            "TERM=dumb: control codes inside the lines")
 
 
+def dumb_terminal_with_output_elsewhere():
+    with tempfile.TemporaryDirectory() as work:
+        out = os.path.join(work, "out")
+        run = PtyRun("dumb", ["/LOAD"], stdout=out)
+        try:
+            deadline = time.monotonic() + t.TIMEOUT
+            while termios.tcgetattr(run.fd)[3] & termios.ECHO:  # typed once the program has the terminal
+                expect(time.monotonic() < deadline, "the terminal never in raw mode")
+                run.read(0.02)
+            run.send("run.lox\x7fg".encode())
+            run.read(0.3)
+            expect_equal(run.data, b"", "TERM=dumb: the name shown before Enter")
+            run.send(b"\r")
+            expect_equal(run.wait(), 0, "exit status under TERM=dumb with output to a file")
+        finally:
+            run.kill()
+        with open(out, "rb") as f:
+            written = f.read()
+    expect_equal(run.data, b"run.log\r\n", "TERM=dumb: what the terminal got for the typed name")
+    expect(written.startswith("Имя файла лога run.log\r\n".encode("cp866")) and b"File not found" in written,
+           "the prompt, the name and the report did not go to the file: %r" % written[:60])
+
+
 suite = t.Suite("test_fidelity")
 suite.side_by_side([
     ("120x40: the title, a resize and a resume leave the text around the screen as it was", larger_terminal),
     ("TERM=screen: blank runs are written, never erased with the terminal's own background", no_erase_without_bce),
     ("TERM=dumb: readable lines without escape bytes, keys raw from the terminal", dumb_terminal),
+    ("TERM=dumb, output to a file: the typed name shown once ended, without escape bytes",
+     dumb_terminal_with_output_elsewhere),
 ])
 suite.finish()
