@@ -37,7 +37,7 @@ public:
     // Output to the terminal: bring what it shows up to date with the screen.
     virtual void show(const Screen& screen, CursorShape cursor) = 0;
     // Output that goes out as it is: code page 866 codes on a standard output that is not the
-    // terminal; on the terminal, plain text at the cursor (the bell, the error report).
+    // terminal; on the terminal, only the bell (all else goes through the screen).
     virtual void write(std::string_view codes) = 0;
 
     // The next show is the last before the end: where the program's colours could outlive it

@@ -77,12 +77,7 @@ def escape_aborts():
         t.answer(pane, [2, 2])
         pane.wait_for(t.at_question(3), why="question 3")
         pane.keys("Escape")
-        status = pane.wait_exit()
-        s = pane.capture()
-        expect_equal(status, 0, "exit status after Escape")
-        expect_equal(s.text(1), "Внеплановое прерывание программы", "row 1 after Escape", s)
-        expect_equal(s.colors(1, 1, 80), {36}, "colour of the abort message", s)
-        expect(all(s.text(r) == "" for r in range(2, 26)), "more than the abort message on the screen", s)
+        t.expect_aborted(pane, 36)
         expect_restored(pane)
 
 

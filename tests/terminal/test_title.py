@@ -110,12 +110,7 @@ def escape_ends_the_run():
         pane.wait_for(title_shown, why="the title screen")
         pane.keys("1", "Enter")
         pane.keys("Escape")
-        status = pane.wait_exit()
-        s = pane.capture()
-        expect_equal(status, 0, "exit status after Escape at the title")
-        expect_equal(s.text(1), "Внеплановое прерывание программы", "row 1 after Escape", s)
-        expect_equal(s.colors(1, 1, 80), {37}, "colour of the abort message", s)
-        expect(all(s.text(r) == "" for r in range(2, 26)), "more than the abort message on the screen", s)
+        t.expect_aborted(pane, 37)
         expect(not pane.rang(), "the bell sounded: Escape started the questionnaire")
         expect_restored(pane)
 

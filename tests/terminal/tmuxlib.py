@@ -599,6 +599,18 @@ def expect_restored(pane):
     expect(visible, "the cursor is hidden after the run")
 
 
+def expect_aborted(pane, colour):
+    """The run ended by Escape: status 0, the abort message alone on row 1 in `colour`, the rest
+    of the screen blank. Gives the last screen."""
+    status = pane.wait_exit()
+    s = pane.capture()
+    expect_equal(status, 0, "exit status after Escape")
+    expect_equal(s.text(1), "Внеплановое прерывание программы", "row 1 after Escape", s)
+    expect_equal(s.colors(1, 1, 80), {colour}, "colour of the abort message", s)
+    expect(all(s.text(r) == "" for r in range(2, 26)), "more than the abort message on the screen", s)
+    return s
+
+
 # ----------------------------------------------------------------------------------------------
 # Runner mode: the process inside the pane
 
