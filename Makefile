@@ -43,7 +43,7 @@ web-configure:
 	@test -f $(WEB_BUILD)/CMakeCache.txt || emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel -DDALVEN_NATIVE_BUILD=$(abspath $(BUILD))
 
 web: web-configure
-	cmake --build $(WEB_BUILD) -j $(JOBS) --target dalven_web dalven_page dalven_font
+	cmake --build $(WEB_BUILD) -j $(JOBS) --target dalven_web dalven_page dalven_font dalven_offline
 
 web-serve: web
 	@echo "Serving the web edition at http://127.0.0.1:$(WEB_PORT)/"

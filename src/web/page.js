@@ -315,12 +315,25 @@ function setUp() {
     });
   }
 
-  document.getElementById('upload').addEventListener('change', (e) => takeLogFiles(e.target.files));
+  // The browser's own file button speaks the browser's language: ours opens the same dialog.
+  const upload = document.getElementById('upload');
+  const choose = document.getElementById('choose-logs');
+  choose.addEventListener('click', () => {
+    upload.click();
+    choose.blur();  // Enter after the dialog is the program's, not a second dialog
+  });
+  upload.addEventListener('change', () => takeLogFiles(upload.files).then(() => { upload.value = ''; }));
   document.addEventListener('dragover', (e) => e.preventDefault());
   document.addEventListener('drop', (e) => {
     e.preventDefault();
     if (e.dataTransfer && e.dataTransfer.files.length) takeLogFiles(e.dataTransfer.files);
   });
+}
+
+// Offline: the site's files come from the service worker's cache once the page has been opened.
+// Workers exist only for pages served over http(s), not for a file opened from the disk.
+if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+  navigator.serviceWorker.register('sw.js').catch((e) => console.warn('no offline copy:', e.message));
 }
 
 // Emscripten's module: the program starts once the page is set up.

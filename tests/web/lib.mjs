@@ -18,6 +18,7 @@ export async function loadPuppeteer() {
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
   '.wasm': 'application/wasm', '.woff': 'font/woff', '.txt': 'text/plain; charset=utf-8',
+  '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json',
 };
 
 // The site from a static server of our own, in this process, so that it ends with the tests;

@@ -31,7 +31,7 @@ try {
     const context = await browser.createBrowserContext();
     const started = Date.now();
     try {
-      await test({ context, url: server.url, screensDir });
+      await test({ context, url: server.url, screensDir, siteDir });
       console.log(`ok    ${name} (${Date.now() - started} ms)`);
     } catch (e) {
       ++failed;

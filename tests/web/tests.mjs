@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { readScreen, waitForScreen, waitForText } from './lib.mjs';
+import { readScreen, serve, waitForScreen, waitForText } from './lib.mjs';
 
 async function openPage(context, url, query = '', viewport = { width: 1280, height: 800 }) {
   const page = await context.newPage();
@@ -91,6 +91,30 @@ async function checkReplay(page, screensDir, what) {
 }
 
 export const tests = {
+  async 'once opened, the page works offline: with the server gone a reload draws the title and a run starts'({ context, siteDir }) {
+    // A server of its own, so that taking it down leaves the other tests theirs.
+    const server = await serve(siteDir);
+    let page;
+    try {
+      page = await openPage(context, server.url, '?now');
+      await waitForText(page, 'ПРОБЕЛ');
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      const manifest = await page.evaluate(async () => (await fetch(document.querySelector('link[rel=manifest]').href)).json());
+      assert.equal(manifest.display, 'standalone');
+      assert.equal(manifest.background_color, '#000000');
+    } finally {
+      server.stop();
+    }
+    await page.setOfflineMode(true);
+    await page.reload();
+    await waitForText(page, 'ПРОБЕЛ');
+    await page.keyboard.press('Space');
+    await waitForText(page, 'Вопрос  1  из  52');
+    await page.keyboard.type('1');
+    await waitForText(page, 'Вопрос  2  из  52');
+    assert.deepEqual(page.errors, []);
+  },
+
   async 'a whole run by keys shows the native screens, title to end, and the animation takes about two seconds'({ context, url, screensDir }) {
     const run = nativeRun(screensDir, 'keys');
     const page = await openPage(context, url);
@@ -177,7 +201,11 @@ export const tests = {
     writeFileSync(file, Buffer.from(run.log, 'latin1'));
     const page = await openPage(context, url, '?load');
     await waitForText(page, 'Имя файла лога');
-    await (await page.$('#upload')).uploadFile(file);
+    // The page's own Russian button opens the file dialog; the browser's English one is hidden.
+    assert.equal(await page.$eval('#upload', (input) => input.offsetParent), null);
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#choose-logs')]);
+    assert.equal(chooser.isMultiple(), true);
+    await chooser.accept([file]);
     await page.waitForFunction(() => [...document.querySelectorAll('#logs a')].some((a) => a.textContent === 'native.log'));
     // A file dropped on the page is stored as well, and the list's button deletes it again.
     await page.evaluate((text) => {
