@@ -178,7 +178,10 @@ const page = {
     document.body.dataset.state = 'ended';
     this.logsChanged();
     // The last screen stays; Enter or Space now starts a new run.
-    document.getElementById('new-run').focus();
+    document.getElementById('new-run').focus({ preventScroll: true });
+    // Where the result card went below the screen, the page brings it into view.
+    const card = document.getElementById('card');
+    if (!card.hidden && card.getBoundingClientRect().top >= innerHeight) card.scrollIntoView({ block: 'start' });
   },
 
   logsChanged() {
@@ -258,14 +261,27 @@ function buildScreen() {
     screen.append(row);
     page.rows.push(row);
   }
+  // A phone held upright stacks the panel below the screen, and the screen takes the width.
+  const upright = matchMedia('(orientation: portrait) and (max-width: 800px)');
+  const stage = document.getElementById('stage');
   const fit = () => {
-    const stage = document.getElementById('stage');
-    let size = Math.floor(Math.min(stage.clientWidth / (80 * ADVANCE), stage.clientHeight / (25 * LINE)) * 4) / 4;
-    // A browser that sets glyphs on whole pixels widens each cell to the next pixel: the row must still fit.
-    while (size > 4 && 80 * Math.ceil(size * ADVANCE) > stage.clientWidth) size -= 0.25;
-    screen.style.fontSize = Math.max(4, size) + 'px';
+    const width = stage.clientWidth;
+    const height = upright.matches ? Infinity : stage.clientHeight;
+    const size = Math.max(4, Math.floor(Math.min(width / (80 * ADVANCE), height / (25 * LINE)) * 4) / 4);
+    screen.style.fontSize = size + 'px';
+    // A browser that sets glyphs on whole pixels makes the cells wider or narrower than the font
+    // says: the rows take their height from the cells as drawn, so the screen keeps its shape,
+    // and a scale brings the whole to the room there is.
+    const rowWidth = page.rows[0].scrollWidth;
+    const rowHeight = rowWidth / 80 * LINE / ADVANCE;
+    screen.style.setProperty('--row', rowHeight + 'px');
+    const scale = Math.min(width / rowWidth, height / (25 * rowHeight));
+    screen.style.transform = Math.abs(scale - 1) > 0.001 ? `scale(${scale})` : '';
+    stage.style.height = upright.matches ? Math.ceil(25 * rowHeight * scale) + 'px' : '';
   };
-  new ResizeObserver(fit).observe(document.getElementById('stage'));
+  new ResizeObserver(fit).observe(stage);
+  upright.addEventListener('change', fit);
+  document.fonts.ready.then(fit);
   fit();
 
   // A tap on an answer row answers with its number; on the title's last line, the space bar.

@@ -355,17 +355,47 @@ export const tests = {
     await waitForText(page, 'ПРОБЕЛ');
   },
 
-  async 'the screen keeps its shape and fits the window, on a desktop and on a phone held sideways'({ context, url }) {
-    for (const viewport of [{ width: 1280, height: 800 }, { width: 844, height: 390, isMobile: true, hasTouch: true }]) {
+  async 'the screen keeps its shape and fits the window: desktop, phone sideways and upright, with the card shown'({ context, url }) {
+    const phone = { isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
+    const sizes = [
+      { width: 1280, height: 800, minFont: 9 },
+      { width: 1024, height: 768, minFont: 9 },
+      { width: 844, height: 390, minFont: 9, ...phone },
+      // Upright the screen takes the whole width, the key bar and panel below it.
+      { width: 390, height: 844, minFont: 7.5, minWidthShare: 0.9, below: true, ...phone },
+    ];
+    for (const viewport of sizes) {
+      const at = `${viewport.width}x${viewport.height}`;
       const page = await openPage(context, url, '', viewport);
       await waitForText(page, 'ПРОБЕЛ');
-      const box = await page.$eval('#screen', (s) => { const r = s.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
-      const widths = await page.$$eval('#screen > .row', (rows) => rows.map((r) => r.scrollWidth));
+      const measure = () => page.evaluate(() => {
+        const box = (id) => { const r = document.getElementById(id).getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; };
+        const screen = document.getElementById('screen');
+        return { screen: box('screen'), keybar: box('keybar'), font: parseFloat(getComputedStyle(screen).fontSize),
+          widths: [...screen.children].map((r) => r.scrollWidth) };
+      });
+      const shown = await measure();
+      const box = shown.screen;
       assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.w <= viewport.width + 1 && box.y + box.h <= viewport.height + 1,
-        `screen inside the window at ${viewport.width}x${viewport.height}: ${JSON.stringify(box)}`);
-      assert.ok(Math.max(...widths) - Math.min(...widths) <= 1, 'every row as wide as the others');
-      const fontPx = await page.$eval('#screen', (s) => parseFloat(getComputedStyle(s).fontSize));
-      assert.ok(fontPx >= 9, `text of ${fontPx}px at ${viewport.width}x${viewport.height}`);
+        `screen inside the window at ${at}: ${JSON.stringify(box)}`);
+      assert.ok(Math.max(...shown.widths) - Math.min(...shown.widths) <= 1, `every row as wide as the others at ${at}`);
+      assert.ok(shown.font >= viewport.minFont, `text of ${shown.font}px at ${at}`);
+      // 80 cells of the font's advance by 25 rows of 1.2 em.
+      const shape = box.w / box.h / ((80 * 1233 / 2048) / (25 * 1.2));
+      assert.ok(Math.abs(shape - 1) < 0.04, `the screen's shape at ${at}: ${box.w}x${box.h}`);
+      if (viewport.minWidthShare) assert.ok(box.w >= viewport.minWidthShare * viewport.width, `screen ${box.w}px wide at ${at}`);
+      if (viewport.below) assert.ok(shown.keybar.y >= box.y + box.h, `the key bar below the screen at ${at}`);
+      else assert.ok(shown.keybar.x >= box.x + box.w, `the key bar beside the screen at ${at}`);
+      // The result card, once shown, does not shrink the screen where there is no room for both.
+      await page.evaluate(() => {
+        const card = document.getElementById('card');
+        card.textContent = 'Ваш аналог в Средиземье '.repeat(80);
+        card.hidden = false;
+      });
+      await new Promise((r) => setTimeout(r, 100));
+      const withCard = await measure();
+      if (viewport.width < 1200) assert.equal(withCard.font, shown.font, `the card leaves the screen its size at ${at}`);
+      else assert.ok(withCard.font >= viewport.minFont, `text of ${withCard.font}px beside the card at ${at}`);
       await page.close();
     }
   },
