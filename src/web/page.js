@@ -265,7 +265,8 @@ function buildScreen() {
   const upright = matchMedia('(orientation: portrait) and (max-width: 800px)');
   const stage = document.getElementById('stage');
   const fit = () => {
-    const width = stage.clientWidth;
+    // Beside the panel a small margin keeps the text off the window's edge; upright every pixel counts.
+    const width = stage.clientWidth - (upright.matches ? 0 : 16);
     const height = upright.matches ? Infinity : stage.clientHeight;
     const size = Math.max(4, Math.floor(Math.min(width / (80 * ADVANCE), height / (25 * LINE)) * 4) / 4);
     screen.style.fontSize = size + 'px';
