@@ -324,7 +324,24 @@ function setUp() {
     page.push(code);
   });
 
-  for (const button of document.querySelectorAll('#keybar button')) {
+  // A phone's keyboard opens only for a text field, and often sends its letters as input rather
+  // than as keys: each letter typed into the hidden field goes to the program, the field stays empty.
+  const typing = document.getElementById('typing');
+  const typed = (text) => {
+    for (const ch of text || '') page.push(ch === '\n' ? 13 : ch.codePointAt(0));
+    typing.value = '';
+  };
+  typing.addEventListener('input', (e) => {
+    if (e.isComposing) return;  // a word being composed arrives whole at its end
+    if (e.inputType === 'insertText') typed(e.data);
+    else if (e.inputType === 'insertLineBreak') page.push(13);
+    else if (e.inputType === 'deleteContentBackward') page.push(8);
+    typing.value = '';
+  });
+  typing.addEventListener('compositionend', (e) => typed(e.data));
+  document.getElementById('keyboard').addEventListener('click', () => typing.focus());
+
+  for (const button of document.querySelectorAll('#keybar button[data-key]')) {
     button.addEventListener('pointerdown', (e) => e.preventDefault());  // keeps the focus off the bar
     button.addEventListener('click', () => {
       const k = button.dataset.key;

@@ -291,6 +291,28 @@ export const tests = {
     await waitForEnd(page);
   },
 
+  async 'a phone\'s keyboard: letters arriving as input, not as keys, reach the prompt'({ context, url }) {
+    const page = await openPage(context, url, '?load', { width: 390, height: 844, isMobile: true, hasTouch: true });
+    await waitForText(page, 'Имя файла лога');
+    await page.tap('#keyboard');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'typing');
+    // A keyboard that sends its letters as text, one of them as a composed word, and a deletion.
+    await page.evaluate(() => {
+      const typing = document.getElementById('typing');
+      const input = (inputType, data) => typing.dispatchEvent(new InputEvent('input', { inputType, data, bubbles: true }));
+      input('insertText', 'м');
+      input('insertText', 'ой');
+      input('insertText', 'x');
+      input('deleteContentBackward', null);
+      typing.dispatchEvent(new InputEvent('input', { inputType: 'insertCompositionText', data: '.lo', isComposing: true, bubbles: true }));
+      typing.dispatchEvent(new CompositionEvent('compositionend', { data: '.log', bubbles: true }));
+    });
+    await waitForText(page, 'Имя файла лога мой.log');
+    await page.tap('#keybar button[data-key="Enter"]');
+    await waitForText(page, 'File not found');
+    assert.deepEqual(page.errors, []);
+  },
+
   async 'the editing keys reach the line editor as the PC keys it reads'({ context, url }) {
     const page = await openPage(context, url, '?load');
     await waitForText(page, 'Имя файла лога');
