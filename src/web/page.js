@@ -366,8 +366,12 @@ function setUp() {
 
 // Offline: the site's files come from the service worker's cache once the page has been opened.
 // Workers exist only for pages served over http(s), not for a file opened from the disk.
+// The worker is registered after the page has loaded, so that filling its cache does not compete
+// with the first load.
 if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
-  navigator.serviceWorker.register('sw.js').catch((e) => console.warn('no offline copy:', e.message));
+  addEventListener('load', () => {
+    navigator.serviceWorker.register('sw.js').catch((e) => console.warn('no offline copy:', e.message));
+  });
 }
 
 // Emscripten's module: the program starts once the page is set up.
