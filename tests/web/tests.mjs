@@ -1,7 +1,7 @@
 // The browser tests, each on a fresh browser context (its own storage). The screens they expect
 // come from native runs of the same answers (tests/run/web_screens_test.cpp).
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync, mkdtempSync } from 'node:fs';
+import { cpSync, readFileSync, writeFileSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { readScreen, serve, waitForScreen, waitForText } from './lib.mjs';
@@ -113,6 +113,36 @@ export const tests = {
     await page.keyboard.type('1');
     await waitForText(page, 'Вопрос  2  из  52');
     assert.deepEqual(page.errors, []);
+  },
+
+  async 'a new build of the site replaces the cache of the one before'({ context, siteDir }) {
+    // A copy of the site whose worker then changes as a new build changes it: another cache name.
+    const dir = mkdtempSync(path.join(tmpdir(), 'dalven-site-'));
+    cpSync(siteDir, dir, { recursive: true });
+    const server = await serve(dir);
+    try {
+      const page = await openPage(context, server.url);
+      await waitForText(page, 'ПРОБЕЛ');
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      const before = await page.evaluate(() => caches.keys());
+      assert.equal(before.length, 1, `one cache: ${before}`);
+      const worker = readFileSync(path.join(dir, 'sw.js'), 'utf8');
+      writeFileSync(path.join(dir, 'sw.js'), worker.replace(before[0], 'dalven-nextbuild'));
+      await page.evaluate(async () => {
+        const registration = await navigator.serviceWorker.getRegistration();
+        await registration.update();
+        const next = registration.installing || registration.waiting;
+        if (next && next.state !== 'activated') {
+          await new Promise((done) => next.addEventListener('statechange', () => next.state === 'activated' && done()));
+        }
+      });
+      await page.waitForFunction(async () => String(await caches.keys()) === 'dalven-nextbuild', { timeout: 10000 });
+      await page.reload();
+      await waitForText(page, 'ПРОБЕЛ');
+      assert.deepEqual(page.errors, []);
+    } finally {
+      server.stop();
+    }
   },
 
   async 'a whole run by keys shows the native screens, title to end, and the animation takes about two seconds'({ context, url, screensDir }) {
