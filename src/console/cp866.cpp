@@ -96,4 +96,9 @@ std::string utf8ToCp866(std::string_view text) {
     return out;
 }
 
+bool writesUtf8(std::string_view codeset) {
+    return codeset.empty() || codeset == "UTF-8" || codeset == "utf8" || codeset == "ANSI_X3.4-1968" ||
+           codeset == "ASCII";
+}
+
 }  // namespace dalven

@@ -25,4 +25,8 @@ std::string utf8ToCp866(std::string_view text);
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);
 
+// True where texts go out in UTF-8 for a locale of this codeset: a UTF-8 locale, and the plain
+// C locale, whose ASCII cannot hold the texts.
+bool writesUtf8(std::string_view codeset);
+
 }  // namespace dalven

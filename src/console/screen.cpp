@@ -25,9 +25,14 @@ void Screen::settleOwedScroll() {
 }
 
 void Screen::scrollWindow() {
-    for (int r = 0; r < kWindowRows - 1; ++r) cells_[r] = cells_[r + 1];
-    for (Cell& c : cells_[kWindowRows - 1]) c = Cell{' ', static_cast<unsigned char>(color_), false};
+    scrollRows(kWindowRows);
     ++scrolls_;
+}
+
+// Moves rows 2 to `rows` up by one and blanks row `rows` in the current colour.
+void Screen::scrollRows(int rows) {
+    for (int r = 0; r < rows - 1; ++r) cells_[r] = cells_[r + 1];
+    for (Cell& c : cells_[rows - 1]) c = Cell{' ', static_cast<unsigned char>(color_), false};
 }
 
 void Screen::clear(bool labelLine) {
@@ -81,8 +86,7 @@ void Screen::writeCharacters(std::string_view text) {
 void Screen::plainLineEnd() {
     settleOwedScroll();
     if (row_ >= kRows) {
-        for (int r = 0; r < kRows - 1; ++r) cells_[r] = cells_[r + 1];
-        for (Cell& c : cells_[kRows - 1]) c = Cell{' ', static_cast<unsigned char>(color_), false};
+        scrollRows(kRows);
         ++plainScrolls_;
     } else {
         ++row_;

@@ -63,6 +63,7 @@ public:
 private:
     void settleOwedScroll();
     void scrollWindow();
+    void scrollRows(int rows);
 
     std::array<std::array<Cell, kColumns>, kRows> cells_;
     mutable std::array<char, kColumns> rowBuffer_{};

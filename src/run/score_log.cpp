@@ -198,6 +198,12 @@ void writeInPlace(const std::string& path, std::string_view text) {
     }
 }
 
+// The directory a path names its file in.
+std::string directoryOf(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
 // A name for the new file beside the old one, of fixed length whatever the log is called.
 std::string temporaryName(int attempt) {
     static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -213,7 +219,7 @@ std::string temporaryName(int attempt) {
 // where the file system allows that; where it does not, the name is a short one of our own.
 void replaceByRename(const std::string& path, std::string_view text, const struct stat* old) {
     std::size_t slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    std::string dir = directoryOf(path);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     FileCloser dirFd{::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
     if (dirFd.fd < 0) throw ErrorStop{errorOfWriting(errno)};
@@ -264,18 +270,13 @@ void replaceByRename(const std::string& path, std::string_view text, const struc
     if (syncDir.fd >= 0) fsync(syncDir.fd);
 }
 
-bool isUtf8Codeset(std::string_view codeset) {
-    return codeset.empty() || codeset == "UTF-8" || codeset == "utf8" || codeset == "ANSI_X3.4-1968" ||
-           codeset == "ASCII";
-}
-
 }  // namespace
 
 std::string hostFileName(std::string_view typed, const char* codeset) {
     if (!codeset) codeset = nl_langinfo(CODESET);
     std::string utf8;
     for (unsigned char c : typed) appendUtf8(utf8, c < 128 ? static_cast<char32_t>(c) : cp866ToUnicode(c));
-    if (!codeset || isUtf8Codeset(codeset)) return utf8;
+    if (!codeset || writesUtf8(codeset)) return utf8;
 
     iconv_t cd = iconv_open(codeset, "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
@@ -334,8 +335,7 @@ void writeLogFile(std::string_view typed, std::string_view text) {
         return;
     }
     if (S_ISDIR(st.st_mode)) throw ErrorStop{kPathFileAccessError};
-    std::size_t slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    std::string dir = directoryOf(path);
     bool ownPlainFile = S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid() &&
                         faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
     if (!ownPlainFile) {

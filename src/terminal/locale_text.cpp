@@ -1,18 +1,17 @@
 #include "terminal/locale_text.h"
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include <langinfo.h>
+
+#include "console/cp866.h"
 
 namespace dalven {
 
 const char* nonUtf8Codeset() {
     const char* codeset = nl_langinfo(CODESET);
-    bool utf8 = !codeset || std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0 ||
-                std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0;
-    return utf8 ? nullptr : codeset;
+    return !codeset || writesUtf8(codeset) ? nullptr : codeset;
 }
 
 std::string convert(iconv_t cd, std::string_view in) {

@@ -367,13 +367,11 @@ void PosixDevice::sleepMs(int ms) {
     }
 }
 
-void PosixDevice::writeTerminal(const std::string& utf8) {
-    if (toTerminal_ != reinterpret_cast<iconv_t>(-1)) {
-        writeAll(STDOUT_FILENO, convert(toTerminal_, utf8));
-    } else {
-        writeAll(STDOUT_FILENO, utf8);
-    }
+std::string PosixDevice::inTerminalCodeset(const std::string& utf8) {
+    return toTerminal_ != reinterpret_cast<iconv_t>(-1) ? convert(toTerminal_, utf8) : utf8;
 }
+
+void PosixDevice::writeTerminal(const std::string& utf8) { writeAll(STDOUT_FILENO, inTerminalCodeset(utf8)); }
 
 void PosixDevice::show(const Screen& screen, CursorShape cursor) {
     if (!outputTerminal_) return;
@@ -454,7 +452,7 @@ void PosixDevice::echoLine(std::string_view codes, std::size_t cursor, bool done
         out += "\r";
         if (cursor > 0) out += "\x1b[" + std::to_string(cursor) + "C";
     }
-    writeAll(echoFd_, toTerminal_ != reinterpret_cast<iconv_t>(-1) ? convert(toTerminal_, out) : out);
+    writeAll(echoFd_, inTerminalCodeset(out));
 }
 
 }  // namespace dalven

@@ -40,6 +40,7 @@ private:
     void readTerminalBytes(int timeoutMs);
     void handleSignals();
     void measure();
+    std::string inTerminalCodeset(const std::string& utf8);
     void writeTerminal(const std::string& utf8);
     std::optional<Key> readStreamByte();
 

@@ -20,6 +20,13 @@ bool alike(const Cell& a, const Cell& b) {
     return a.code == b.code && a.color == b.color;
 }
 
+// The column after the run of blanks of the program's own that starts at `from` (up to `width`).
+int blankRunEnd(const Screen& screen, int row, int from, int width) {
+    int end = from;
+    while (end <= width && !screen.cell(row, end).asFound && blank(screen.cell(row, end))) ++end;
+    return end;
+}
+
 }  // namespace
 
 void TerminalRenderer::invalidate(const TerminalGeometry& geometry) {
@@ -110,8 +117,7 @@ void TerminalRenderer::drawRow(std::string& out, const Screen& screen, int row) 
         }
         moveTo(out, row, c);
         // A run of blanks is erased in one step.
-        int end = c;
-        while (end <= width && !screen.cell(row, end).asFound && blank(screen.cell(row, end))) ++end;
+        int end = blankRunEnd(screen, row, c, width);
         if (end - c >= 5) {
             eraseBlanks(out, row, c, end);
             for (int k = c; k < end; ++k) shownRow[k - 1] = Shown{screen.cell(row, k), true};
@@ -134,9 +140,7 @@ void TerminalRenderer::drawRow(std::string& out, const Screen& screen, int row) 
             ++cursorColumn_;
             // Writing the last column leaves terminals in states of their own: place anew.
             if (cursorColumn_ > geometry_.columns || c > Screen::kColumns) cursorRow_ = 0;
-            int runEnd = c;
-            while (runEnd <= width && !screen.cell(row, runEnd).asFound && blank(screen.cell(row, runEnd))) ++runEnd;
-            if (runEnd - c >= 5 && needs(c)) break;
+            if (blankRunEnd(screen, row, c, width) - c >= 5 && needs(c)) break;
         }
     }
 }
@@ -194,8 +198,7 @@ void TerminalRenderer::eraseAfterCursor(std::string& out, const Screen& screen) 
                 ++c;
                 continue;
             }
-            int end = c;
-            while (end <= width && !screen.cell(row, end).asFound && blank(screen.cell(row, end))) ++end;
+            int end = blankRunEnd(screen, row, c, width);
             eraseBlanks(out, row, c, end);
             for (int k = c; k < end; ++k) shown_[row - 1][k - 1] = Shown{};
             c = end;

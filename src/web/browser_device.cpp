@@ -95,49 +95,13 @@ void BrowserDevice::show(const Screen& screen, CursorShape cursor) {
     next_.shape = cursor;
     next_.cursorRow = cursor == CursorShape::Hidden ? 0 : screen.row();
     next_.cursorColumn = std::min(screen.column(), Screen::kColumns);
-    plainRow_ = screen.row();
-    plainColumn_ = screen.column();
     drawChangedRows();
 }
 
-// Plain output as the terminal writes it at its cursor: a line feed at the bottom row scrolls
-// the whole screen, row 25 with it.
-void BrowserDevice::plainCharacter(unsigned char code) {
-    auto newRow = [&] {
-        if (plainRow_ < Screen::kRows) {
-            ++plainRow_;
-            return;
-        }
-        for (int r = 0; r + 1 < Screen::kRows; ++r) next_.cells[r] = next_.cells[r + 1];
-        next_.cells[Screen::kRows - 1].fill(Cell{' ', 7, false});
-    };
-    if (code == '\r') {
-        plainColumn_ = 1;
-    } else if (code == '\n') {
-        newRow();
-    } else {
-        if (plainColumn_ > Screen::kColumns) {
-            plainColumn_ = 1;
-            newRow();
-        }
-        next_.cells[plainRow_ - 1][plainColumn_ - 1] = Cell{code, 7, false};
-        ++plainColumn_;
-    }
-}
-
+// All text reaches the page through the screen; what comes here is the bell.
 void BrowserDevice::write(std::string_view codes) {
-    bool text = false;
-    for (unsigned char c : codes) {
-        if (c == '\a') {
-            pageBell();
-            continue;
-        }
-        plainCharacter(c);
-        text = true;
-    }
-    if (!text) return;
-    next_.cursorRow = 0;
-    drawChangedRows();
+    for (unsigned char c : codes)
+        if (c == '\a') pageBell();
 }
 
 void BrowserDevice::drawRow(int row) {

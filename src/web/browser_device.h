@@ -24,8 +24,7 @@ public:
     void restore() override;
 
 private:
-    // What the page shows: the screen model's cells, and below or over them the plain output
-    // (the error report), which the terminal writes at its cursor outside the text window.
+    // What the page shows: the screen model's cells and the cursor.
     struct Shown {
         std::array<std::array<Cell, Screen::kColumns>, Screen::kRows> cells{};
         int cursorRow = 0;  // 0: no cursor drawn
@@ -35,14 +34,11 @@ private:
 
     void drawChangedRows();
     void drawRow(int row);
-    void plainCharacter(unsigned char code);
     void yieldNow();
 
     Shown next_;
     Shown drawn_;
     bool anyDrawn_ = false;
-    int plainRow_ = 1;  // where plain output goes on
-    int plainColumn_ = 1;
     double lastYield_ = 0;
 };
 

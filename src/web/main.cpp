@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "console/cp866.h"
 #include "run/run_driver.h"
 #include "web/browser_device.h"
 #include "web/result_card.h"
@@ -24,14 +23,6 @@ EM_ASYNC_JS(void, pageOpenLogFolder, (), {
     FS.mount(IDBFS, {}, '/logs');
     await new Promise((done) => FS.syncfs(true, () => done()));
     dalvenPage.logsChanged();
-});
-
-// The hook for the page's own view of the results: 21 race and 11 profession scores in bank
-// order, and their labels (UTF-8, one per line, races first).
-EM_JS(void, pageScores, (const float* races, const float* professions, const char* labels), {
-    dalvenPage.scores(Array.from(HEAPF32.subarray(races >> 2, (races >> 2) + 21)),
-                      Array.from(HEAPF32.subarray(professions >> 2, (professions >> 2) + 11)),
-                      UTF8ToString(labels).split('\n'));
 });
 
 // The result card's figures, computed by the core (web/result_card.h), for the page to draw.
@@ -59,13 +50,6 @@ int main() {
                                    const dalven::ProfessionScale& professions) {
         dalven::ResultCard card = dalven::resultCard(scores, races, professions, driver.raceCount());
         pageResultCard(dalven::resultCardJson(card, races, professions).c_str());
-        std::string labels;
-        for (std::size_t i = 1; i < races.size(); ++i) labels += dalven::cp866ToUtf8(races[i]) + '\n';
-        for (std::size_t i = 1; i < professions.size(); ++i) {
-            labels += dalven::cp866ToUtf8(professions[i]);
-            if (i + 1 < professions.size()) labels += '\n';
-        }
-        pageScores(&scores.races[1], &scores.professions[1], labels.c_str());
     });
     driver.run(commandLine);
     pageRunEnded();

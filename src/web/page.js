@@ -163,17 +163,6 @@ const page = {
     });
   },
 
-  // The final scores, handed over by the program once the reports are shown. Anything on the
-  // page that shows results in a form of its own listens for this event.
-  scores(races, professions, labels) {
-    const detail = {
-      races: races.map((score, i) => ({ label: labels[i], score })),
-      professions: professions.map((score, i) => ({ label: labels[races.length + i], score })),
-    };
-    this.lastScores = detail;
-    document.dispatchEvent(new CustomEvent('dalven-scores', { detail }));
-  },
-
   ended() {
     document.body.dataset.state = 'ended';
     this.logsChanged();
